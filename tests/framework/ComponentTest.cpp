@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "framework/Component.h"
 
+#include "platform/Exceptions.h"
+
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "framework/Component.h"
-#include "platform/Exceptions.h"
 
 namespace vx {
 namespace {

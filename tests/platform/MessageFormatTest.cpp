@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
+#include "platform/MessageFormat.h"
 
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
-#include "platform/MessageFormat.h"
+
+#include <gtest/gtest.h>
 
 namespace vx {
 namespace {

@@ -1,7 +1,8 @@
-#include <gtest/gtest.h>
+#include "platform/NumberFormat.h"
 
 #include "platform/FormatSettings.h"
-#include "platform/NumberFormat.h"
+
+#include <gtest/gtest.h>
 
 namespace vx {
 namespace {
@@ -100,10 +101,10 @@ TEST(TextToFloat, AcceptsAndRejects) {
     bool ok;
     long double value;
   } cases[] = {
-      {"12", '.', true, 12},       {" -1.5 ", '.', true, -1.5L}, {"1,5", ',', true, 1.5L},
-      {"1.5", ',', false, 0},      {"2e3", '.', true, 2000},     {"2e", '.', false, 0},
-      {"", '.', false, 0},         {".5", '.', true, 0.5L},      {"1.2.3", '.', false, 0},
-      {"abc", '.', false, 0},      {"+7", '.', true, 7},
+      {"12", '.', true, 12},  {" -1.5 ", '.', true, -1.5L}, {"1,5", ',', true, 1.5L},
+      {"1.5", ',', false, 0}, {"2e3", '.', true, 2000},     {"2e", '.', false, 0},
+      {"", '.', false, 0},    {".5", '.', true, 0.5L},      {"1.2.3", '.', false, 0},
+      {"abc", '.', false, 0}, {"+7", '.', true, 7},
   };
   for (const auto& c : cases) {
     auto value = TextToFloat(c.text, c.separator);

@@ -1,8 +1,9 @@
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "platform/System.h"
 
 #include "platform/Exceptions.h"
-#include "platform/System.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace vx {
 namespace {
