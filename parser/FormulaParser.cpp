@@ -38,7 +38,7 @@ void TFormulaParser::Parse() {
   mathError_ = false;
   parseFailed_ = false;
   token_ = TEntry{};
-  Push();
+  Push(0);
 
   lookahead_ = NextToken();
   bool running = tokenError_ == 0;
@@ -46,8 +46,7 @@ void TFormulaParser::Parse() {
     const TAction action = kActions[stack_[stackTop_ - 1].State][static_cast<int>(lookahead_)];
     switch (action.Kind) {
     case TActionKind::Shift:
-      token_.State = action.Arg;
-      Push();
+      Push(action.Arg);
       lookahead_ = NextToken();
       break;
     case TActionKind::Reduce:
@@ -80,14 +79,17 @@ void TFormulaParser::Parse() {
   }
 }
 
-// Pushes the current token record. A full stack is error 1 and pushes nothing; the action
-// still completes and the loop stops after it.
-void TFormulaParser::Push() {
+// Pushes the current token record with `state`. A full stack is error 1 and pushes
+// nothing; the action still completes and the loop stops after it.
+void TFormulaParser::Push(uint8_t state) {
   if (stackTop_ == kStackSize) {
     tokenError_ = peStackFull;
     return;
   }
-  stack_[stackTop_++] = token_;
+  TEntry& top = stack_[stackTop_++];
+  top.Value = token_.Value;
+  top.Function = token_.Function;
+  top.State = state;
 }
 
 void TFormulaParser::Reduce(int rule) {
@@ -95,15 +97,21 @@ void TFormulaParser::Reduce(int rule) {
   const TRule& r = kRules[rule];
   // The automaton only reduces a right side it has pushed, above the initial entry.
   stackTop_ -= r.Pops;
-  ComputeRule(rule, &stack_[stackTop_]);
+  const TEntry& first = stack_[stackTop_];
+  if (r.Pops == 1) { // the popped entry becomes the current token record
+    token_.Value = first.Value;
+    token_.Function = first.Function;
+  } else {
+    ComputeRule(rule, &first);
+  }
   const uint8_t next = kGoto[static_cast<int>(r.Result)][stack_[stackTop_ - 1].State];
   if (next == kNoState) RaiseError("Bad token state");
-  token_.State = next;
-  Push();
+  Push(next);
 }
 
-// Computes rule `rule` from its right side `rhs` into the current token record. A math
-// error leaves the record's value as it was and only marks the formula failed.
+// Computes rule `rule` (of more than one entry) from its right side `rhs` into the current
+// token record. A math error leaves the record's value as it was and only marks the formula
+// failed.
 void TFormulaParser::ComputeRule(int rule, const TEntry* rhs) {
   std::optional<Extended> value;
   switch (rule) {
@@ -134,9 +142,8 @@ void TFormulaParser::ComputeRule(int rule, const TEntry* rhs) {
   case 15:
     value = ApplyFunction(rhs[0].Function, rhs[2].Value);
     break;
-  default: // the one-entry rules: the popped entry becomes the current token record
-    token_ = rhs[0];
-    return;
+  default:
+    RaiseError("Invalid reduction");
   }
   if (value)
     token_.Value = *value;

@@ -69,17 +69,19 @@ public:
   size_t Position() const { return position_; }
 
 private:
-  // A parse-stack entry, also the layout of the token just scanned.
+  // A parse-stack entry, also the layout of the token just scanned (whose state is given
+  // only when it is pushed). Entries are copied field by field: a whole-entry copy right
+  // after a narrow field store stalls on store forwarding.
   struct TEntry {
-    uint8_t State = 0;
-    TFormulaFunction Function = TFormulaFunction::Abs; // of a Function token
     Extended Value = 0;
+    TFormulaFunction Function = TFormulaFunction::Abs; // of a Function token
+    uint8_t State = 0;
   };
 
   TTokenKind NextToken();
   TTokenKind ScanNumber();
   TTokenKind ScanName();
-  void Push();
+  void Push(uint8_t state);
   void Reduce(int rule);
   void ComputeRule(int rule, const TEntry* rhs);
 
