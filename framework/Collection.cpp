@@ -1,5 +1,8 @@
 #include "framework/Collection.h"
 
+#include "platform/Exceptions.h"
+#include "platform/MessageFormat.h"
+
 #include <algorithm>
 
 namespace vx {
@@ -25,7 +28,8 @@ TCollectionItem& TCollection::Add() {
 }
 
 void TCollection::Delete(int index) {
-  items_.erase(items_.begin() + (&items_.at(static_cast<size_t>(index)) - items_.data()));
+  CheckIndex(index);
+  items_.erase(items_.begin() + index);
   Update(nullptr);
 }
 
@@ -36,5 +40,9 @@ void TCollection::Clear() {
 }
 
 void TCollection::Update(TCollectionItem*) {}
+
+void TCollection::CheckIndex(int index) const {
+  if (index < 0 || index >= Count()) RaiseError(Format("List index out of bounds (%d)", {index}));
+}
 
 } // namespace vx

@@ -32,7 +32,10 @@ private:
 class TCollection : public TPersistent {
 public:
   int Count() const { return static_cast<int>(items_.size()); }
-  TCollectionItem& Items(int index) const { return *items_.at(static_cast<size_t>(index)); }
+  TCollectionItem& Items(int index) const {
+    CheckIndex(index);
+    return *items_[static_cast<size_t>(index)];
+  }
   int IndexOf(const TCollectionItem& item) const;
 
   TCollectionItem& Add();
@@ -46,6 +49,8 @@ protected:
   virtual std::unique_ptr<TCollectionItem> CreateItem() = 0;
 
 private:
+  void CheckIndex(int index) const;
+
   std::vector<std::unique_ptr<TCollectionItem>> items_;
 };
 

@@ -14,7 +14,7 @@
 //   piece       = "'" { character other than "'" and line end | "''" } "'"
 //               | "#" digits .
 //   number      = [ "+" | "-" ] digits [ "." digits ] [ ( "e" | "E" ) [ "+" | "-" ] digits ]
-//               | [ "-" ] "$" hex-digits .
+//               | [ "+" | "-" ] "$" hex-digits .
 //   set         = "[" [ identifier { "," identifier } ] "]" .
 //   string-list = "(" { string } ")" .
 //   collection  = "<" { "item" { property } "end" } ">" .

@@ -1,6 +1,7 @@
 #include "framework/Modules.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vx {
 namespace {

@@ -8,7 +8,6 @@
 #include "framework/Component.h"
 
 #include <string>
-#include <vector>
 
 namespace vx {
 
@@ -17,8 +16,5 @@ void RemoveModule(TComponent& module);
 
 // The loaded module of that name, compared without regard to case; null when none.
 TComponent* FindModule(const std::string& name);
-
-// The loaded modules, oldest first.
-const std::vector<TComponent*>& Modules();
 
 } // namespace vx

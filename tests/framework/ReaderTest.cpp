@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,10 +102,13 @@ public:
   void SetTitle(const std::string& value) { title_ = value; }
   int Width() const { return width_; }
   void SetWidth(int value) { width_ = value; }
+  const std::set<TTestOption>& Flags() const { return flags_; }
+  void SetFlags(const std::set<TTestOption>& value) { flags_ = value; }
 
 private:
   std::string title_;
   int width_ = 64;
+  std::set<TTestOption> flags_;
 };
 
 // Remembers Active while loading and applies it in Loaded(), as record sets do.
@@ -185,8 +189,10 @@ void RegisterTestClasses() {
         "TTestFont", {Property("Name", &TTestFont::Name, &TTestFont::SetName),
                       Property("Height", &TTestFont::Height, &TTestFont::SetHeight)});
     RegisterClass<TTestColumn, TCollectionItem>(
-        "TTestColumn", {Property("Title", &TTestColumn::Title, &TTestColumn::SetTitle),
-                        Property("Width", &TTestColumn::Width, &TTestColumn::SetWidth)});
+        "TTestColumn",
+        {Property("Title", &TTestColumn::Title, &TTestColumn::SetTitle),
+         Property("Width", &TTestColumn::Width, &TTestColumn::SetWidth),
+         SetProperty("Flags", &TTestColumn::Flags, &TTestColumn::SetFlags, TestOptionIdents)});
     RegisterClass<TTestSource, TComponent>(
         "TTestSource", {Property("Field", &TTestSource::Field, &TTestSource::SetField),
                         Property("Active", &TTestSource::Active, &TTestSource::SetActive),
@@ -243,6 +249,7 @@ constexpr const char* kDataModule = R"(object dmMain: TTestDataModule
       item
         Title = 'Name'
         Width = 97
+        Flags = [toSecond, toThird]
       end
       item
         Title = 'Input'
@@ -283,6 +290,7 @@ TEST_F(Reader, DataModuleCreatesChildrenSetsPropertiesAndBindsEvents) {
   ASSERT_EQ(source.Columns().Count(), 2);
   EXPECT_EQ(source.Columns().Items(0).Title(), "Name");
   EXPECT_EQ(source.Columns().Items(0).Width(), 97);
+  EXPECT_EQ(source.Columns().Items(0).Flags(), (std::set<TTestOption>{toSecond, toThird}));
   EXPECT_EQ(source.Columns().Items(1).Width(), 64);
 
   // A nested block is owned by the root; the enclosing component is its parent.
