@@ -236,7 +236,9 @@ template <class V, class E> void SetInclude(V& set, E element) {
 // A value property: string, Boolean, integer, float, string list or component reference.
 template <class T, class G, class S>
 TPropertyInfo Property(std::string name, G (T::*get)() const, void (T::*set)(S)) {
-  using V = std::remove_cvref_t<S>;
+  // A setter that takes a string view is a string property.
+  using V = std::conditional_t<std::is_same_v<std::remove_cvref_t<S>, std::string_view>,
+                               std::string, std::remove_cvref_t<S>>;
   return TPropertyInfo(
       std::move(name), detail::ValueKind<V>(),
       [get](const TPersistent& object) {
@@ -286,21 +288,33 @@ TPropertyInfo SetProperty(std::string name, G (T::*get)() const, void (T::*set)(
       });
 }
 
+namespace detail {
+// The handler a published method's adapter produced, as the event's function type; empty
+// for nil. A method of another signature is refused.
+template <class R, class... A> std::function<R(A...)> EventHandler(const std::any& handler) {
+  if (!handler.has_value()) return nullptr;
+  const auto* function = std::any_cast<std::function<R(A...)>>(&handler);
+  if (function == nullptr)
+    throw EPropertyValueError("the method's parameters differ from the event's");
+  return *function;
+}
+} // namespace detail
+
 // An event: a std::function member, bound to a published method of the same signature.
 template <class T, class R, class... A>
 TPropertyInfo Event(std::string name, std::function<R(A...)> T::*member) {
   return TPropertyInfo(std::move(name), TPropertyKind::Event, {}, {},
                        [member](TPersistent& object, const std::any& handler) {
-                         auto& event = detail::Target<T>(object).*member;
-                         if (!handler.has_value()) {
-                           event = nullptr;
-                           return;
-                         }
-                         const auto* function = std::any_cast<std::function<R(A...)>>(&handler);
-                         if (function == nullptr)
-                           throw EPropertyValueError(
-                               "the method's parameters differ from the event's");
-                         event = *function;
+                         detail::Target<T>(object).*member = detail::EventHandler<R, A...>(handler);
+                       });
+}
+
+// An event kept behind a setter.
+template <class T, class R, class... A>
+TPropertyInfo Event(std::string name, void (T::*set)(std::function<R(A...)>)) {
+  return TPropertyInfo(std::move(name), TPropertyKind::Event, {}, {},
+                       [set](TPersistent& object, const std::any& handler) {
+                         (detail::Target<T>(object).*set)(detail::EventHandler<R, A...>(handler));
                        });
 }
 
