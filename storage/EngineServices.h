@@ -4,7 +4,7 @@
 // (Blowfish in CBC mode, zlib). A replacing cipher must keep the 8-byte block and the
 // buffer rules below, or files stop being readable by the built-in one.
 //
-// On top of the slots: whole buffers, enciphered as ⌊n / 8⌋ blocks in CBC order with the
+// On top of the slots: whole buffers, enciphered as n div 8 blocks in CBC order with the
 // last n mod 8 bytes left in clear and the chaining reset afterwards, and the password
 // check value kept in an encrypted table's header.
 #pragma once

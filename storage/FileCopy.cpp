@@ -45,13 +45,13 @@ private:
   int last_ = 0;
 };
 
-// Reads a copy at the source's position: behind the marker, compressed pieces; without it,
-// raw bytes. Hands each piece of uncompressed data to `take` until `limit` bytes have come
-// (everything, when there is no limit) and reports the progress made.
 [[noreturn]] void ShortCopy(const TEngineFile& source) {
   RaiseEngineError(VXDB_READERR, {.TableName = source.GetFileName()});
 }
 
+// Reads a copy at the source's position: behind the marker, compressed pieces; without it,
+// raw bytes. Hands each piece of uncompressed data to `take` until `limit` bytes have come
+// (everything, when there is no limit) and reports the progress made.
 template <class Take>
 void ReadCopy(TEngineFile& source, std::optional<uint64_t> limit, TProgressMeter& meter,
               Take&& take) {

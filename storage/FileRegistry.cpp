@@ -113,13 +113,15 @@ int32_t TFileRegistry::CreateNew(const std::string& name, const TOpenRequest& re
 
 int32_t TFileRegistry::Close(TBaseFile& file, int32_t handle) {
   std::lock_guard<std::mutex> hold(lock_);
-  auto at = Find(RegistryKey(file.FileName()));
-  if (at == files_.end() || at->File.get() != &file || file.OpenCount() == 0) return DoesNotExist;
+  // Found by identity: a file released by CloseAll must not be touched.
+  auto at = std::find_if(files_.begin(), files_.end(),
+                         [&file](const TEntry& e) { return e.File.get() == &file; });
+  if (at == files_.end() || file.OpenCount() == 0) return DoesNotExist;
   file.Close(handle);
   if (file.OpenCount() > 0) return 0;
   int32_t result = 0;
   if (file.Temporary())
-    result = std::min(file.Delete(), 0);
+    result = file.Delete();
   else if (inMemory_)
     return 0; // an in-memory table outlives its last close
   files_.erase(at);
