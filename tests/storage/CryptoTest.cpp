@@ -134,7 +134,7 @@ TEST(Crypto, HooksReplaceTheBuiltInServices) {
             (std::vector<uint8_t>{1, 2, 3}));
 }
 
-TEST(Compression, RoundTripsAtEveryLevelAndSizeItsAreaGrowsTo) {
+TEST(Compression, RoundTripsAtEveryLevel) {
   std::vector<uint8_t> incompressible(70000);
   uint32_t seed = 12345;
   for (uint8_t& b : incompressible)
