@@ -1,0 +1,30 @@
+// Big-endian integers, most significant byte first: the order of key bytes, so that keys
+// compare as unsigned byte strings. Files otherwise hold little-endian integers
+// (storage/LittleEndian.h).
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+namespace vx {
+
+template <class T>
+  requires std::is_integral_v<T>
+T GetBE(const uint8_t* bytes) {
+  std::make_unsigned_t<T> value = 0;
+  for (size_t i = 0; i < sizeof(T); ++i)
+    value = static_cast<std::make_unsigned_t<T>>((value << 8) | bytes[i]);
+  return static_cast<T>(value);
+}
+
+template <class T>
+  requires std::is_integral_v<T>
+void PutBE(uint8_t* bytes, T value) {
+  auto bits = static_cast<std::make_unsigned_t<T>>(value);
+  for (size_t i = sizeof(T); i-- > 0;) {
+    bytes[i] = static_cast<uint8_t>(bits & 0xFF);
+    bits = static_cast<std::make_unsigned_t<T>>(bits >> 8);
+  }
+}
+
+} // namespace vx

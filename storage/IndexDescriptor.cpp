@@ -1,0 +1,230 @@
+#include "storage/IndexDescriptor.h"
+
+#include "storage/EngineError.h"
+#include "storage/FieldTypes.h"
+#include "storage/LittleEndian.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx {
+
+namespace L = IndexLayout;
+
+namespace {
+
+// The record header keeps RecordID at offset 5 and RecordHash at offset 9, without null
+// bytes; every table has both.
+const TTableField RecordIDField{"RecordID", kRecordIDField, etInteger, estNone, 0, 5};
+const TTableField RecordHashField{"RecordHash", kRecordHashField, etBytes, estRecordHash, 16, 9};
+
+constexpr std::string_view FullTextName = "Sys Text";
+
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+[[noreturn]] void RaiseIndexError(uint16_t code, const std::string& tableName,
+                                  std::string_view indexName = {},
+                                  std::string_view fieldName = {}) {
+  RaiseEngineError(code, {.TableName = tableName,
+                          .FieldName = std::string(fieldName),
+                          .IndexName = std::string(indexName)});
+}
+
+// Counts the fields of a list that ends at its first 0 entry; a nonzero entry after that
+// is an error.
+int CountListedFields(const TIndexDescriptor& d, std::string_view displayName,
+                      const std::string& tableName) {
+  int count = 0;
+  while (count < L::MaxKeyFields && d.Fields[count] != 0)
+    ++count;
+  for (int i = count; i < L::MaxKeyFields; ++i)
+    if (d.Fields[i] != 0)
+      RaiseIndexError(VXDB_INVALIDIDXDESC, tableName, displayName, std::to_string(d.Fields[i]));
+  return count;
+}
+
+} // namespace
+
+const TTableField* FindTableField(std::span<const TTableField> fields, int number) {
+  if (number == kRecordIDField) return &RecordIDField;
+  if (number == kRecordHashField) return &RecordHashField;
+  auto at = std::find_if(fields.begin(), fields.end(),
+                         [number](const TTableField& f) { return f.Number == number; });
+  return at != fields.end() ? &*at : nullptr;
+}
+
+int KeyLength(const TTableField& field) {
+  return KeyValueSize(field.Type, field.Subtype, field.Size);
+}
+
+bool TIndexDescriptor::IsDefaultPrimary() const {
+  return FieldCount == 1 && Fields[0] == kRecordIDField && Unique;
+}
+
+TIndexDescriptor TIndexDescriptor::DefaultPrimary() {
+  TIndexDescriptor d;
+  d.KeySize = 5;
+  d.Unique = true;
+  d.FieldCount = 1;
+  d.Fields[0] = kRecordIDField;
+  return d;
+}
+
+TIndexDescriptor TIndexDescriptor::FullText(std::span<const int16_t> fields) {
+  TIndexDescriptor d;
+  d.Name = FullTextName;
+  d.KeySize = L::FullTextKeySize;
+  d.Compression = kcFull;
+  d.NoCounts = true;
+  const size_t count = std::min<size_t>(fields.size(), L::MaxKeyFields);
+  std::copy_n(fields.begin(), count, d.Fields.begin());
+  d.FieldCount = static_cast<uint8_t>(count);
+  return d;
+}
+
+void TIndexDescriptor::Load(const uint8_t* bytes) {
+  const size_t length = bytes[L::DscName];
+  NameTooLong = length > static_cast<size_t>(L::MaxNameLength);
+  Name.assign(reinterpret_cast<const char*>(bytes + L::DscName + 1),
+              std::min<size_t>(length, L::MaxNameLength));
+  KeySize = GetLE<uint16_t>(bytes + L::DscKeySize);
+  Descending = bytes[L::DscDescending] != 0;
+  CaseInsensitive = bytes[L::DscCaseInsensitive] != 0;
+  Unique = bytes[L::DscUnique] != 0;
+  Compression = bytes[L::DscCompression];
+  FieldCount = bytes[L::DscFieldCount];
+  std::memcpy(FieldDescending.data(), bytes + L::DscFieldDescending, L::MaxKeyFields);
+  for (int i = 0; i < L::MaxKeyFields; ++i)
+    Fields[i] = GetLE<int16_t>(bytes + L::DscFieldNumbers + 2 * i);
+  NoCounts = bytes[L::DscNoCounts] != 0;
+}
+
+void TIndexDescriptor::Save(uint8_t* bytes) const {
+  std::memset(bytes, 0, L::DescriptorSize);
+  const size_t length = std::min<size_t>(Name.size(), L::MaxNameLength);
+  bytes[L::DscName] = static_cast<uint8_t>(length);
+  std::memcpy(bytes + L::DscName + 1, Name.data(), length);
+  PutLE<uint16_t>(bytes + L::DscKeySize, KeySize);
+  bytes[L::DscDescending] = Descending;
+  bytes[L::DscCaseInsensitive] = CaseInsensitive;
+  bytes[L::DscUnique] = Unique;
+  bytes[L::DscCompression] = Compression;
+  bytes[L::DscFieldCount] = FieldCount;
+  std::memcpy(bytes + L::DscFieldDescending, FieldDescending.data(), L::MaxKeyFields);
+  for (int i = 0; i < L::MaxKeyFields; ++i)
+    PutLE<int16_t>(bytes + L::DscFieldNumbers + 2 * i, Fields[i]);
+  bytes[L::DscNoCounts] = NoCounts;
+}
+
+std::string IndexDisplayName(int slot, const TIndexDescriptor& descriptor) {
+  return slot == L::PrimarySlot ? std::string("Primary") : descriptor.Name;
+}
+
+std::string NormalIndexName(std::string_view name) {
+  const size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
+  return std::string(name.substr(0, L::MaxNameLength));
+}
+
+bool ValidIndexNameStart(std::string_view name) {
+  if (name.empty()) return false;
+  const auto c = static_cast<unsigned char>(name[0]);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 128 && c <= 254);
+}
+
+bool SameIndexName(std::string_view a, std::string_view b) {
+  a = a.substr(0, std::min(a.find_last_not_of(' ') + 1, a.size()));
+  b = b.substr(0, std::min(b.find_last_not_of(' ') + 1, b.size()));
+  a.remove_prefix(std::min(a.find_first_not_of(' '), a.size()));
+  b.remove_prefix(std::min(b.find_first_not_of(' '), b.size()));
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
+}
+
+int KeyFieldsLength(const TIndexDescriptor& descriptor, std::span<const TTableField> fields) {
+  int length = 0;
+  for (int i = 0; i < descriptor.FieldCount && i < L::MaxKeyFields; ++i) {
+    const TTableField* field = FindTableField(fields, descriptor.Fields[i]);
+    if (field == nullptr) return -1;
+    length += KeyLength(*field) + 1;
+  }
+  return length;
+}
+
+bool ValidKeyFieldsLength(int length, uint32_t pageSize) {
+  return length >= 1 && length <= L::MaxKeyLength &&
+         static_cast<uint32_t>(length) <= (pageSize - L::PageHeaderSize) / 3;
+}
+
+void CheckIndexFields(TIndexDescriptor& descriptor, std::string_view displayName,
+                      std::span<const TTableField> fields, uint32_t pageSize,
+                      const std::string& tableName) {
+  if (descriptor.FieldCount > L::MaxKeyFields) RaiseIndexError(VXDB_INDEXLIMIT, tableName);
+  descriptor.FieldCount =
+      static_cast<uint8_t>(CountListedFields(descriptor, displayName, tableName));
+  for (int i = 0; i < descriptor.FieldCount; ++i) {
+    const TTableField* field = FindTableField(fields, descriptor.Fields[i]);
+    if (field == nullptr)
+      RaiseIndexError(VXDB_INVALIDIDXDESC, tableName, displayName,
+                      std::to_string(descriptor.Fields[i]));
+    if (field->Type == etBlob)
+      RaiseIndexError(VXDB_SEARCHCOLREQD, tableName, displayName, field->Name);
+  }
+  const int length = KeyFieldsLength(descriptor, fields);
+  if (!ValidKeyFieldsLength(length, pageSize))
+    RaiseIndexError(VXDB_INVALIDKEY, tableName, displayName);
+  descriptor.KeySize =
+      static_cast<uint16_t>(length + (descriptor.Unique ? 0 : L::RecordIDSuffixSize));
+}
+
+namespace {
+
+void CheckFullTextFields(TIndexDescriptor& fullText, std::span<const TTableField> fields,
+                         const std::string& tableName) {
+  const int count = CountListedFields(fullText, FullTextName, tableName);
+  for (int i = 0; i < count; ++i) {
+    const TTableField* field = FindTableField(fields, fullText.Fields[i]);
+    if (field == nullptr || fullText.Fields[i] < 0)
+      RaiseIndexError(VXDB_INVALIDIDXDESC, tableName, FullTextName,
+                      std::to_string(fullText.Fields[i]));
+    const bool text =
+        field->Type == etString || (field->Type == etBlob && field->Subtype == estMemo);
+    if (!text) RaiseIndexError(VXDB_SEARCHCOLREQD, tableName, FullTextName, field->Name);
+  }
+  fullText = TIndexDescriptor::FullText(std::span(fullText.Fields.data(), count));
+}
+
+} // namespace
+
+void CheckNewIndexes(TIndexDescriptor& primary, std::vector<TIndexDescriptor>& secondaries,
+                     TIndexDescriptor& fullText, std::span<const TTableField> fields,
+                     uint32_t pageSize, const std::string& tableName) {
+  if (secondaries.size() > static_cast<size_t>(L::MaxSecondaryIndexes))
+    RaiseIndexError(VXDB_INDEXLIMIT, tableName);
+  primary.Name.clear();
+  primary.Unique = true;
+  primary.NoCounts = false;
+  if (primary.Fields[0] == 0) {
+    primary = TIndexDescriptor::DefaultPrimary();
+  } else {
+    CheckIndexFields(primary, "Primary", fields, pageSize, tableName);
+  }
+  for (size_t i = 0; i < secondaries.size(); ++i) {
+    TIndexDescriptor& d = secondaries[i];
+    d.Name = NormalIndexName(d.Name);
+    d.NoCounts = false;
+    if (d.Name.empty()) RaiseIndexError(VXDB_INDEXNAMEREQUIRED, tableName);
+    if (!ValidIndexNameStart(d.Name)) RaiseIndexError(VXDB_INVALIDINDEXNAME, tableName, d.Name);
+    for (size_t j = 0; j < i; ++j)
+      if (SameIndexName(secondaries[j].Name, d.Name))
+        RaiseIndexError(VXDB_INDEXEXISTS, tableName, d.Name);
+    CheckIndexFields(d, d.Name, fields, pageSize, tableName);
+  }
+  CheckFullTextFields(fullText, fields, tableName);
+}
+
+} // namespace vx

@@ -1,0 +1,96 @@
+// Index descriptors: the in-memory form of one 768-byte descriptor of the index file, the
+// table fields an index may be built on, and the rules every index definition obeys (names,
+// key fields, key size), shared by the creation checks, the index operations of the index
+// file and its verification.
+#pragma once
+
+#include "storage/IndexFileLayout.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+// What the index file knows of a table field: enough to check an index definition and to
+// find the field's value in a record image. The data file supplies these.
+struct TTableField {
+  std::string Name;
+  int16_t Number = 0;
+  uint8_t Type = 0;
+  uint8_t Subtype = 0;
+  uint16_t Size = 0;   // declared size of String, Bytes and VarBytes fields, else 0
+  uint16_t Offset = 0; // of the field's slot (its null byte); of the value for virtual fields
+};
+
+// The field with a number: -1 and -2 give the virtual RecordID and RecordHash fields
+// (which need not be listed), any other number the listed field; null when none.
+const TTableField* FindTableField(std::span<const TTableField> fields, int number);
+
+// The bytes a field's value takes in a key (without its null byte).
+int KeyLength(const TTableField& field);
+
+struct TIndexDescriptor {
+  std::string Name;
+  uint16_t KeySize = 0; // derived: the key fields with their null bytes, + 4 when not unique
+  bool Descending = false;
+  bool CaseInsensitive = false;
+  bool Unique = false;
+  uint8_t Compression = kcNone;
+  uint8_t FieldCount = 0;
+  std::array<uint8_t, IndexLayout::MaxKeyFields> FieldDescending{};
+  std::array<int16_t, IndexLayout::MaxKeyFields> Fields{}; // unused entries 0
+  bool NoCounts = false;
+  // As read from a file: the stored name was longer than 60 characters (and is cut).
+  bool NameTooLong = false;
+
+  // Field i (0-based) sorts descending: its own flag or the index's.
+  bool FieldIsDescending(int i) const { return Descending || FieldDescending[i] != 0; }
+  bool IsDefaultPrimary() const;
+
+  // The primary index every table has unless another is defined: unique, on RecordID,
+  // key size 5, no compression.
+  static TIndexDescriptor DefaultPrimary();
+  // The full-text slot over the given fields.
+  static TIndexDescriptor FullText(std::span<const int16_t> fields = {});
+
+  void Load(const uint8_t* bytes);
+  void Save(uint8_t* bytes) const;
+
+  bool operator==(const TIndexDescriptor&) const = default;
+};
+
+// The name messages give an index: "Primary" for the primary index.
+std::string IndexDisplayName(int slot, const TIndexDescriptor& descriptor);
+
+// Index names: trimmed of blanks and cut to 60 characters; they start with a letter A to Z
+// or a to z, an underscore or a character from 128 to 254; equal names compare without
+// regard to case.
+std::string NormalIndexName(std::string_view name);
+bool ValidIndexNameStart(std::string_view name);
+bool SameIndexName(std::string_view a, std::string_view b);
+
+// The sum over an index's key fields of key length + 1; -1 when a field does not exist.
+int KeyFieldsLength(const TIndexDescriptor& descriptor, std::span<const TTableField> fields);
+// Whether that sum suits a page size: 1 to 4106 and at most (pageSize - 13) / 3.
+bool ValidKeyFieldsLength(int length, uint32_t pageSize);
+
+// The checks a new table's indexes pass before any file is written. They name the primary
+// index, give each index its derived key size and normalised name, turn a primary index
+// without fields into the default one and set the full-text slot's fixed options; a
+// failure raises the engine error that names the table and index.
+void CheckNewIndexes(TIndexDescriptor& primary, std::vector<TIndexDescriptor>& secondaries,
+                     TIndexDescriptor& fullText, std::span<const TTableField> fields,
+                     uint32_t pageSize, const std::string& tableName);
+
+// The checks one index definition passes when it is added to an existing table: at most
+// 128 key fields, no BLOB field; gives it its field count and derived key size. Names are
+// checked by the caller.
+void CheckIndexFields(TIndexDescriptor& descriptor, std::string_view displayName,
+                      std::span<const TTableField> fields, uint32_t pageSize,
+                      const std::string& tableName);
+
+} // namespace vx
