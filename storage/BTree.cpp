@@ -68,8 +68,8 @@ int32_t TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath
       for (int j = 0; j < i; ++j)
         left += static_cast<int32_t>(page->SubtreeCount(j));
       if (countDelta != 0)
-        page->SetSubtreeCount(i, static_cast<uint32_t>(static_cast<int64_t>(page->SubtreeCount(i)) +
-                                                       countDelta));
+        page->SetSubtreeCount(
+            i, static_cast<uint32_t>(static_cast<int64_t>(page->SubtreeCount(i)) + countDelta));
     }
     number = page->Pointer(i);
     step.Page = std::move(page);
@@ -85,9 +85,8 @@ TSeekResult TBTree::Seek(const uint8_t* key, size_t length, TTreePosition& at) {
   length = std::min(length, keySize_);
   TPath path;
   // A partial key may equal keys on both sides of a page boundary: descend left of them.
-  const int32_t left = Descend(key, length,
-                               length < keySize_ ? TChoice::LastLess : TChoice::LastNotGreater,
-                               path);
+  const int32_t left =
+      Descend(key, length, length < keySize_ ? TChoice::LastLess : TChoice::LastNotGreater, path);
   TPage& leaf = path.Leaf();
   const bool counted = leaf.HasCounts();
   const int entry = leaf.LowerBound(comparator_, key, length);
@@ -355,8 +354,7 @@ void TBTree::Rebalance(TPath& path, int level) {
   const bool right = i == 0;
   const int s = right ? i + 1 : i - 1;
   TPageRef sibling = Fetch(parent.Pointer(s));
-  if (sibling->Number() != (right ? page.Next() : page.Prev()) || sibling->IsLeaf())
-    RaiseCorrupt();
+  if (sibling->Number() != (right ? page.Next() : page.Prev()) || sibling->IsLeaf()) RaiseCorrupt();
   const int n = page.Count() + sibling->Count();
   if (n < page.Capacity()) {
     page.MoveEntries(0, page.Count(), *sibling, right ? 0 : sibling->Count());
@@ -396,8 +394,7 @@ bool TBTree::HoldsKey(const uint8_t* key, int32_t recordNumber) {
   Descend(key, keySize_, TChoice::LastNotGreater, path);
   for (int l = 0; l + 1 < path.Depth; ++l) {
     const TStep& step = path.Steps[l];
-    if (std::memcmp(step.Page->Key(step.Entry), path.Steps[l + 1].Page->FirstKey(), keySize_) !=
-        0)
+    if (std::memcmp(step.Page->Key(step.Entry), path.Steps[l + 1].Page->FirstKey(), keySize_) != 0)
       return false;
   }
   TPage& leaf = path.Leaf();

@@ -9,8 +9,7 @@
 namespace vx {
 
 template <class T>
-  requires std::is_integral_v<T>
-T GetBE(const uint8_t* bytes) {
+requires std::is_integral_v<T> T GetBE(const uint8_t* bytes) {
   std::make_unsigned_t<T> value = 0;
   for (size_t i = 0; i < sizeof(T); ++i)
     value = static_cast<std::make_unsigned_t<T>>((value << 8) | bytes[i]);
@@ -18,7 +17,7 @@ T GetBE(const uint8_t* bytes) {
 }
 
 template <class T>
-  requires std::is_integral_v<T>
+requires std::is_integral_v<T>
 void PutBE(uint8_t* bytes, T value) {
   auto bits = static_cast<std::make_unsigned_t<T>>(value);
   for (size_t i = sizeof(T); i-- > 0;) {

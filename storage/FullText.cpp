@@ -16,8 +16,8 @@ namespace L = IndexLayout;
 namespace {
 
 constexpr const char* DefaultStopWords[] = {
-    "A",  "AN",   "AND", "BE",  "FOR",  "HOW",  "IN",   "IS",    "IT",  "OF",   "ON",
-    "OR", "THAT", "THE", "THIS", "TO",  "WAS",  "WHAT", "WHEN",  "WHICH", "WHY", "WILL"};
+    "A",  "AN",   "AND", "BE",   "FOR", "HOW", "IN",   "IS",   "IT",    "OF",  "ON",
+    "OR", "THAT", "THE", "THIS", "TO",  "WAS", "WHAT", "WHEN", "WHICH", "WHY", "WILL"};
 
 constexpr uint32_t LengthSize = 4;
 constexpr int32_t CharSetSize = 32;
@@ -160,8 +160,7 @@ TTextIndexParams ReadTextIndexParams(TIndexFile& file, TFileCursor* cursor) {
   return params;
 }
 
-void WriteTextIndexParams(TIndexFile& file, const TTextIndexParams& params,
-                          TFileCursor* cursor) {
+void WriteTextIndexParams(TIndexFile& file, const TTextIndexParams& params, TFileCursor* cursor) {
   TParamWriter writer(file, cursor);
   writer.PutLength(static_cast<int32_t>(params.StopWords.size()));
   for (const std::string& word : params.StopWords) {
@@ -257,9 +256,10 @@ std::vector<TTextWord> TWordSplitter::Split(std::string_view text, bool searchin
     }
     if (include) {
       std::string upper = Upper(word);
-      auto at = std::lower_bound(seen.begin(), seen.end(), upper, [this](const auto& a, const auto& b) {
-        return CompareUpper(a.first, b) < 0;
-      });
+      auto at =
+          std::lower_bound(seen.begin(), seen.end(), upper, [this](const auto& a, const auto& b) {
+            return CompareUpper(a.first, b) < 0;
+          });
       if (at != seen.end() && CompareUpper(at->first, upper) == 0) {
         uint16_t& count = words[at->second].Occurrences;
         if (count < UINT16_MAX) ++count;

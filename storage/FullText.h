@@ -61,8 +61,7 @@ bool VerifyTextIndexParams(TIndexFile& file, bool verifyOnly,
 // before it is split; a token filter may exclude a word. Either one raising an exception
 // changes nothing.
 struct TTextIndexHooks {
-  std::function<void(const std::string& tableName, const std::string& fieldName,
-                     std::string& text)>
+  std::function<void(const std::string& tableName, const std::string& fieldName, std::string& text)>
       OnTextIndexFilter;
   std::function<void(const std::string& tableName, const std::string& fieldName,
                      const std::string& word, bool& include)>
@@ -87,8 +86,7 @@ public:
   // The distinct words of a text in the order met. In searching mode the asterisk is a
   // wildcard kept in the words. Each word is offered to the token filter.
   std::vector<TTextWord> Split(std::string_view text, bool searching,
-                               const TTextIndexHooks& hooks = {},
-                               const std::string& tableName = {},
+                               const TTextIndexHooks& hooks = {}, const std::string& tableName = {},
                                const std::string& fieldName = {}) const;
   bool IsStopWord(std::string_view word) const;
   // Words equal without regard to case.

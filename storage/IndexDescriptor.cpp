@@ -140,9 +140,9 @@ bool SameIndexName(std::string_view a, std::string_view b) {
   b = b.substr(0, std::min(b.find_last_not_of(' ') + 1, b.size()));
   a.remove_prefix(std::min(a.find_first_not_of(' '), a.size()));
   b.remove_prefix(std::min(b.find_first_not_of(' '), b.size()));
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return UpperAscii(x) == UpperAscii(y);
+         });
 }
 
 int KeyFieldsLength(const TIndexDescriptor& descriptor, std::span<const TTableField> fields) {

@@ -253,8 +253,7 @@ int TIndexFile::AddSecondaryIndex(TIndexDescriptor descriptor) {
     RaiseEngineError(VXDB_INDEXLIMIT, {.TableName = tableName_});
   descriptor.Name = NormalIndexName(descriptor.Name);
   descriptor.NoCounts = false;
-  if (descriptor.Name.empty())
-    RaiseEngineError(VXDB_INDEXNAMEREQUIRED, {.TableName = tableName_});
+  if (descriptor.Name.empty()) RaiseEngineError(VXDB_INDEXNAMEREQUIRED, {.TableName = tableName_});
   if (!ValidIndexNameStart(descriptor.Name))
     RaiseEngineError(VXDB_INVALIDINDEXNAME,
                      {.TableName = tableName_, .IndexName = descriptor.Name});

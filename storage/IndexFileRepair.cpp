@@ -38,7 +38,8 @@ private:
   // Reports a finding; true when it is to be mended.
   bool Found(const std::string& message) {
     valid_ = false;
-    if (mode_ == TMode::Check) RaiseEngineError(VXDB_HEADERCORRUPT, {.TableName = file_.tableName_});
+    if (mode_ == TMode::Check)
+      RaiseEngineError(VXDB_HEADERCORRUPT, {.TableName = file_.tableName_});
     if (file_.OnVerifyMessage)
       file_.OnVerifyMessage(mode_ == TMode::Repair ? message + ", error fixed" : message);
     return mode_ == TMode::Repair;
@@ -65,8 +66,8 @@ private:
     int listed = 0;
     while (listed < L::MaxKeyFields && d.Fields[listed] != 0)
       ++listed;
-    const bool trailing = std::any_of(d.Fields.begin() + listed, d.Fields.end(),
-                                      [](int16_t f) { return f != 0; });
+    const bool trailing =
+        std::any_of(d.Fields.begin() + listed, d.Fields.end(), [](int16_t f) { return f != 0; });
     return !trailing && listed == d.FieldCount ? listed : -1;
   }
 
@@ -74,9 +75,8 @@ private:
   // removed when mending. The predicate says which existing fields may be key fields.
   template <class TAllowed> void CheckFields(int slot, TAllowed allowed) {
     TIndexDescriptor& d = Descriptor(slot);
-    if (ListedCount(d) < 0 &&
-        Found("Invalid key field count of " + std::to_string(d.FieldCount) + " for index " +
-              std::to_string(slot))) {
+    if (ListedCount(d) < 0 && Found("Invalid key field count of " + std::to_string(d.FieldCount) +
+                                    " for index " + std::to_string(slot))) {
       int listed = 0;
       while (listed < L::MaxKeyFields && d.Fields[listed] != 0)
         ++listed;

@@ -57,8 +57,9 @@ int64_t BcdToCurrency(const uint8_t* stored) {
     }
     magnitude = magnitude * 10 + static_cast<uint64_t>(digit);
   }
-  if (bcd.Negative()) return magnitude >= Limit ? std::numeric_limits<int64_t>::min()
-                                                : -static_cast<int64_t>(magnitude);
+  if (bcd.Negative())
+    return magnitude >= Limit ? std::numeric_limits<int64_t>::min()
+                              : -static_cast<int64_t>(magnitude);
   return static_cast<int64_t>(std::min(magnitude, Limit - 1));
 }
 

@@ -65,8 +65,9 @@ int TKeyComparator::Compare(const uint8_t* a, const uint8_t* b, size_t length) c
   for (const TSegment& s : segments_) {
     if (s.Offset >= length) return 0;
     const size_t n = std::min<size_t>(s.Length, length - s.Offset);
-    const int result = s.Text ? collation_->Compare(TextAt(a + s.Offset, n), TextAt(b + s.Offset, n))
-                              : std::memcmp(a + s.Offset, b + s.Offset, n);
+    const int result = s.Text
+                           ? collation_->Compare(TextAt(a + s.Offset, n), TextAt(b + s.Offset, n))
+                           : std::memcmp(a + s.Offset, b + s.Offset, n);
     if (result != 0) return s.Descending ? -Sign(result) : Sign(result);
   }
   return 0;

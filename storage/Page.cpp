@@ -328,8 +328,7 @@ bool TPage::ParseEntries(const uint8_t* area, int count, uint16_t used) {
       return false;
     if (e.Leading > 0) std::memcpy(key, key - keySize_, e.Leading);
     const int from = e.Leading;
-    if (compression_ == kcLeading ||
-        (compression_ == kcFull && keySize_ - from < MinTrailingRun)) {
+    if (compression_ == kcLeading || (compression_ == kcFull && keySize_ - from < MinTrailingRun)) {
       if (e.Trailing != 0) return false;
       const uint8_t* bytes = take(keySize_ - from);
       if (bytes == nullptr) return false;
@@ -428,8 +427,7 @@ bool TPage::SameAs(const TBuffer& other) const {
   };
   return type_ == page->type_ && prev_ == page->prev_ && next_ == page->next_ &&
          keySize_ == page->keySize_ && keys_ == page->keys_ &&
-         std::equal(info_.begin(), info_.end(), page->info_.begin(), page->info_.end(),
-                    sameInfo) &&
+         std::equal(info_.begin(), info_.end(), page->info_.begin(), page->info_.end(), sameInfo) &&
          (type_ != ptParameters || TBuffer::SameAs(other));
 }
 
