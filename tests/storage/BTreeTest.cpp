@@ -218,5 +218,221 @@ INSTANTIATE_TEST_SUITE_P(PageSizesAndCompressions, BTreeModel,
                                   (std::get<2>(info.param) ? "Unique" : "NonUnique");
                          });
 
+// The keys of a tree read along its leaves, with their record numbers.
+std::vector<TModelEntry> LeafEntries(TBTree& tree, uint16_t keySize) {
+  std::vector<TModelEntry> entries;
+  TTreePosition at;
+  for (bool more = tree.First(at); more; more = tree.Next(at)) {
+    std::vector<uint8_t> key(keySize);
+    tree.KeyAt(at, key.data());
+    entries.push_back({key, tree.RecordAt(at)});
+  }
+  return entries;
+}
+
+TEST(BTree, SplittingARootLeafGivesARootWithTwoLinkedLeaves) {
+  TIndexFileFixture table; // the default primary index: unique keys of 5 bytes
+  const TKeyLayout layout = TKeyLayout::ForIndex(table.file->Descriptor(0), {}, 0);
+  const TKeyComparator comparator(layout);
+  TBTree tree(*table.file, 0, comparator);
+  const int capacity = (1024 - 13) / (5 + 4); // 112 entries in a leaf
+  std::vector<TModelEntry> expected;
+  for (int32_t id = 1; id <= capacity + 1; ++id) {
+    std::vector<uint8_t> key(5, 1);
+    PutKeyRecordID(key.data() + 1, id);
+    tree.Insert(key.data(), id * 10);
+    expected.push_back({key, id * 10});
+    if (id == capacity) {
+      EXPECT_EQ(TPageRef(tree.Fetch(tree.Root()))->Type(), ptRootLeaf);
+    }
+  }
+  TPageRef root = tree.Fetch(tree.Root());
+  ASSERT_EQ(root->Type(), ptRootInternal);
+  ASSERT_EQ(root->Count(), 2);
+  TPageRef left = tree.Fetch(root->Pointer(0));
+  TPageRef right = tree.Fetch(root->Pointer(1));
+  const int n = capacity + 1;
+  EXPECT_EQ(left->Type(), ptLeaf);
+  EXPECT_EQ(right->Type(), ptLeaf);
+  EXPECT_EQ(left->Count(), n - n / 2);
+  EXPECT_EQ(right->Count(), n / 2);
+  EXPECT_EQ(root->SubtreeCount(0), static_cast<uint32_t>(n - n / 2));
+  EXPECT_EQ(root->SubtreeCount(1), static_cast<uint32_t>(n / 2));
+  EXPECT_EQ(left->Next(), right->Number());
+  EXPECT_EQ(right->Prev(), left->Number());
+  EXPECT_EQ(LeafEntries(tree, 5).size(), expected.size());
+}
+
+TEST(BTree, AKeyBeforeEveryKeyBecomesTheFirstKeyOfTheLeftmostPath) {
+  TTreeTable table(1024, 20, true, kcNone);
+  TBTree tree = table.Tree();
+  for (int32_t id = 1; id <= 3000; ++id)
+    tree.Insert(table.Key(id, "x", id).data(), id);
+  const std::vector<uint8_t> smallest = table.Key(-1000, "x", 0);
+  tree.Insert(smallest.data(), 99);
+  int depth = 0;
+  for (int32_t number = tree.Root(); number != 0; ++depth) {
+    TPageRef page = tree.Fetch(number);
+    EXPECT_TRUE(std::equal(smallest.begin(), smallest.end(), page->FirstKey())) << depth;
+    number = page->IsLeaf() ? 0 : page->Pointer(0);
+  }
+  EXPECT_GE(depth, 3);
+}
+
+// Builds, under a root, internal pages holding the given numbers of one-key leaves.
+void BuildTree(TTreeTable& table, std::vector<int> children, std::vector<TModelEntry>& keys) {
+  TIndexFile& file = *table.file;
+  TPageRef root = file.AllocatePage(nullptr, table.slot);
+  root->SetType(ptRootInternal);
+  int32_t id = 0, lastLeaf = 0, lastInternal = 0;
+  for (int count : children) {
+    TPageRef internal = file.AllocatePage(nullptr, table.slot);
+    internal->SetType(ptInternal);
+    for (int c = 0; c < count; ++c) {
+      TPageRef leaf = file.AllocatePage(nullptr, table.slot);
+      leaf->SetType(ptLeaf);
+      ++id;
+      const std::vector<uint8_t> key = table.Key(id, "k", id);
+      leaf->InsertEntry(0, key.data(), id);
+      keys.push_back({key, id});
+      internal->InsertEntry(c, key.data(), leaf->Number(), 1);
+      leaf->SetPrev(lastLeaf);
+      if (lastLeaf != 0) file.FetchPage(nullptr, table.slot, lastLeaf)->SetNext(leaf->Number());
+      lastLeaf = leaf->Number();
+    }
+    root->InsertEntry(root->Count(), internal->FirstKey(), internal->Number(),
+                      static_cast<uint32_t>(count));
+    internal->SetPrev(lastInternal);
+    if (lastInternal != 0)
+      file.FetchPage(nullptr, table.slot, lastInternal)->SetNext(internal->Number());
+    lastInternal = internal->Number();
+  }
+  file.SetRoot(table.slot, root->Number());
+}
+
+// Internal pages of capacity 10 (keys of 87 bytes on 1024-byte pages): the second of three
+// children loses an entry and falls to 3.
+TEST(BTree, AnInternalPageBelowHalfCapacitySharesWithOrMergesIntoItsLeftSibling) {
+  struct Case {
+    int leftSibling;
+    int expectedLeft, expectedPage; // 0: the page was merged into its sibling and freed
+  } cases[] = {{8, 6, 5}, {6, 9, 0}};
+  for (const Case& c : cases) {
+    TTreeTable table(1024, 80, true, kcNone);
+    std::vector<TModelEntry> keys;
+    BuildTree(table, {c.leftSibling, 4, 5}, keys);
+    TTreeChecker checker(*table.file, table.slot);
+    ASSERT_NO_FATAL_FAILURE(checker.Check(keys));
+    TBTree tree = table.Tree();
+    {
+      TPageRef page = tree.Fetch(tree.Root());
+      ASSERT_EQ(tree.Fetch(page->Pointer(1))->Capacity(), 10);
+    }
+    const size_t victim = static_cast<size_t>(c.leftSibling) + 3; // the page's last key
+    ASSERT_TRUE(tree.Delete(keys[victim].Key.data()));
+    keys.erase(keys.begin() + static_cast<ptrdiff_t>(victim));
+    ASSERT_NO_FATAL_FAILURE(checker.Check(keys));
+    TPageRef root = tree.Fetch(tree.Root());
+    EXPECT_EQ(tree.Fetch(root->Pointer(0))->Count(), c.expectedLeft);
+    if (c.expectedPage != 0) {
+      ASSERT_EQ(root->Count(), 3);
+      EXPECT_EQ(tree.Fetch(root->Pointer(1))->Count(), c.expectedPage);
+    } else {
+      EXPECT_EQ(root->Count(), 2);
+    }
+  }
+}
+
+TEST(BTree, ACompressedLeafHoldsMoreEntriesThanAnUncompressedOne) {
+  auto entriesBeforeSplit = [](uint8_t compression) {
+    TTreeTable table(1024, 80, true, compression);
+    TBTree tree = table.Tree();
+    const std::string prefix(60, 'p'); // long shared prefixes
+    for (int32_t n = 0;; ++n) {
+      const int entries = tree.Root() == 0 ? 0 : TPageRef(tree.Fetch(tree.Root()))->Count();
+      tree.Insert(table.Key(1, prefix + std::to_string(100000 + n), n + 1).data(), n + 1);
+      if (TPageRef(tree.Fetch(tree.Root()))->Type() != ptRootLeaf) return entries;
+    }
+  };
+  const int plain = entriesBeforeSplit(kcNone);
+  EXPECT_EQ(plain, (1024 - 13) / (87 + 4));
+  EXPECT_GT(entriesBeforeSplit(kcLeading), 2 * plain);
+  EXPECT_GT(entriesBeforeSplit(kcFull), 2 * plain);
+}
+
+TEST(BTree, SplittingACompressedLeafMovesEntriesUntilBothHalvesFit) {
+  // Trailing compression: a full name takes 211 bytes, an empty one 10.
+  TTreeTable table(1024, 200, true, kcTrailing);
+  TBTree tree = table.Tree();
+  const std::string full(200, 'n');
+  std::vector<TModelEntry> keys;
+  auto insert = [&](int32_t id, const std::string& name) {
+    std::vector<uint8_t> key = table.Key(id, name, id);
+    tree.Insert(key.data(), id);
+    keys.push_back({key, id});
+  };
+  for (int32_t id = 1; id <= 4; ++id)
+    insert(id, full);
+  for (int32_t id = 100; id <= 104; ++id)
+    insert(id, "");
+  ASSERT_EQ(TPageRef(tree.Fetch(tree.Root()))->Type(), ptRootLeaf);
+  insert(5, full); // 10 entries, 1105 bytes: the first half alone is too big
+  std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.Key < b.Key; });
+  TTreeChecker checker(*table.file, table.slot);
+  ASSERT_NO_FATAL_FAILURE(checker.Check(keys));
+  TPageRef root = tree.Fetch(tree.Root());
+  EXPECT_EQ(tree.Fetch(root->Pointer(0))->Count(), 4);
+  EXPECT_EQ(tree.Fetch(root->Pointer(1))->Count(), 6);
+  table.file->WriteBack(); // both fit on disk
+}
+
+TEST(BTree, SearchesAndStepsFollowTheLeaves) {
+  TTreeTable table(1024, 20, false, kcFull);
+  TBTree tree = table.Tree();
+  TTreePosition at;
+  EXPECT_EQ(tree.Seek(table.Key(1, "a", 1).data(), 5, at), TSeekResult::Empty);
+  EXPECT_FALSE(tree.First(at));
+  for (int32_t id = 1; id <= 400; ++id)
+    tree.Insert(table.Key(id * 2, "a", id).data(), id); // even ids only
+  // An odd id lands on the next even one; beyond the last, on the last key.
+  ASSERT_EQ(tree.Seek(table.Key(201, "", 0).data(), 5, at), TSeekResult::Greater);
+  EXPECT_EQ(tree.RecordAt(at), 101);
+  EXPECT_EQ(at.Ordinal, 101);
+  ASSERT_EQ(tree.Seek(table.Key(10000, "", 0).data(), 5, at), TSeekResult::PastEnd);
+  EXPECT_EQ(tree.RecordAt(at), 400);
+  EXPECT_EQ(at.Ordinal, 400);
+  // The last key not greater than an odd id is the even one below it.
+  ASSERT_TRUE(tree.SeekLast(table.Key(201, "", 0).data(), 5, at));
+  EXPECT_EQ(tree.RecordAt(at), 100);
+  EXPECT_FALSE(tree.SeekLast(table.Key(1, "", 0).data(), 5, at));
+  // Stepping over leaf boundaries both ways keeps the ordinals.
+  ASSERT_TRUE(tree.Last(at));
+  EXPECT_EQ(at.Ordinal, 400);
+  int steps = 0;
+  while (tree.Prior(at))
+    ++steps;
+  EXPECT_EQ(steps, 399);
+  EXPECT_EQ(at.Ordinal, 1);
+  EXPECT_EQ(tree.RecordAt(at), 1);
+  EXPECT_EQ(LeafEntries(tree, table.layout.KeySize()).size(), 400u);
+  EXPECT_FALSE(tree.SeekOrdinal(401, at));
+  // Verification helpers.
+  EXPECT_TRUE(tree.HoldsKey(table.Key(20, "a", 10).data(), 10));
+  EXPECT_FALSE(tree.HoldsKey(table.Key(20, "a", 10).data(), 11));
+  EXPECT_TRUE(tree.CheckStructure(400));
+  EXPECT_FALSE(tree.CheckStructure(399));
+}
+
+TEST(BTree, ACorruptRootIsReported) {
+  TTreeTable table(1024, 20, true, kcNone);
+  TBTree tree = table.Tree();
+  tree.Insert(table.Key(1, "a", 1).data(), 1);
+  tree.Fetch(tree.Root())->SetType(ptLeaf); // no root type
+  TTreePosition at;
+  EXPECT_THROW(tree.Seek(table.Key(1, "a", 1).data(), 5, at), EVXDBEngineError);
+  table.file->SetRoot(table.slot, 7); // beyond the file
+  EXPECT_THROW(tree.Insert(table.Key(2, "a", 2).data(), 2), EVXDBEngineError);
+}
+
 } // namespace
 } // namespace vx
