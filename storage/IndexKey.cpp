@@ -41,22 +41,21 @@ int64_t BcdToCurrency(const uint8_t* stored) {
   const int precision = std::min<int>(bcd.Precision, TBcd::MaxDigits);
   constexpr int CurrencyScale = 4;
   constexpr uint64_t Limit = uint64_t{1} << 63; // magnitude of the smallest int64
+  // Digit i stands for 10^(top - i) of the amount; digits past the last are zeros.
+  const int top = precision - 1 - bcd.Places() + CurrencyScale;
   uint64_t magnitude = 0;
-  bool saturated = false;
-  for (int i = 0; i < precision; ++i) {
-    const int exponent = precision - 1 - i - bcd.Places() + CurrencyScale;
-    const int digit = bcd.Digit(i);
-    if (exponent < 0) {
-      if (exponent == -1 && digit >= 5 && !saturated) ++magnitude;
+  for (int e = top; e >= 0; --e) {
+    const int i = top - e;
+    const auto digit = static_cast<uint64_t>(i < precision ? bcd.Digit(i) : 0);
+    if (magnitude > (Limit - digit) / 10) {
+      magnitude = Limit;
       break;
     }
-    if (magnitude > (Limit - static_cast<uint64_t>(digit)) / 10) {
-      saturated = true;
-      magnitude = Limit;
-      continue;
-    }
-    magnitude = magnitude * 10 + static_cast<uint64_t>(digit);
+    magnitude = magnitude * 10 + digit;
   }
+  const int rounding = top + 1; // the digit worth 10^-1
+  if (magnitude < Limit && rounding >= 0 && rounding < precision && bcd.Digit(rounding) >= 5)
+    ++magnitude;
   if (bcd.Negative())
     return magnitude >= Limit ? std::numeric_limits<int64_t>::min()
                               : -static_cast<int64_t>(magnitude);

@@ -75,12 +75,9 @@ public:
   // The raw bytes of the file as stored.
   std::vector<uint8_t> RawBytes() {
     Flush();
-    TEngineFile raw(engine);
-    raw.SetFileName(file->FileName());
-    raw.SetInMemory(true);
-    raw.Open();
-    std::vector<uint8_t> bytes(raw.GetPhysicalSize());
-    raw.ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    std::vector<uint8_t> bytes(file->GetPhysicalSize());
+    file->Seek(TSeekOrigin::Beginning, 0);
+    file->ReadBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
     return bytes;
   }
 

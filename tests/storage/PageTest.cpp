@@ -1,0 +1,111 @@
+#include "storage/Page.h"
+
+#include "IndexTestSupport.h"
+#include "storage/IndexKey.h"
+#include "storage/LittleEndian.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace vx {
+namespace {
+
+using test::TIndexFileFixture;
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return bytes;
+}
+
+// Three keys of a non-unique index on an Integer field (9 bytes: the value part is 5):
+// 5 with RecordID 1, 256 with RecordID 2, 256 with RecordID 3.
+TEST(Page, CompressedLeavesStoreTheirEntriesAsSpecified) {
+  struct Case {
+    uint8_t compression;
+    const char* entries; // the bytes behind the page header
+  } cases[] = {
+      {kcNone, "0180000005 80000001 07000000"
+               "0180000100 80000002 08000000"
+               "0180000100 80000003 09000000"},
+      // L, the key from L, the record number.
+      {kcLeading, "00 018000000580000001 07000000"
+                  "03 010080000002 08000000"
+                  "08 03 09000000"},
+      // T, the value without its last T bytes, the RecordID, the record number.
+      {kcTrailing, "00 0180000005 80000001 07000000"
+                   "01 01800001 80000002 08000000"
+                   "01 01800001 80000003 09000000"},
+      // L, T, then the value from L without T bytes and the RecordID; with fewer than 5
+      // key bytes after L, the key bytes from L.
+      {kcFull, "00 00 0180000005 80000001 07000000"
+               "03 01 01 80000002 08000000"
+               "08 00 03 09000000"},
+  };
+  for (const Case& c : cases) {
+    TIndexFileFixture table;
+    TIndexDescriptor d;
+    d.Name = "ById";
+    d.Compression = c.compression;
+    d.Fields[0] = 1;
+    const int slot = table.file->AddSecondaryIndex(d);
+    TPageRef page = table.file->AllocatePage(nullptr, slot);
+    page->SetType(ptRootLeaf);
+    const uint8_t keys[3][9] = {{1, 0x80, 0, 0, 5, 0x80, 0, 0, 1},
+                                {1, 0x80, 0, 1, 0, 0x80, 0, 0, 2},
+                                {1, 0x80, 0, 1, 0, 0x80, 0, 0, 3}};
+    for (int i = 0; i < 3; ++i)
+      page->InsertEntry(i, keys[i], 7 + i);
+
+    std::vector<uint8_t> image(1024);
+    page->SaveToDisk(image.data());
+    const std::vector<uint8_t> expected = FromHex(c.entries);
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 13, image.begin() + 13 + expected.size()),
+              expected)
+        << "compression " << int{c.compression};
+    EXPECT_EQ(image[0], ptRootLeaf);
+    EXPECT_EQ(GetLE<uint16_t>(&image[1]), 3);
+    EXPECT_EQ(GetLE<uint16_t>(&image[11]), c.compression == kcNone ? 0 : expected.size());
+
+    TPage copy(*table.file);
+    copy.Clear(slot);
+    copy.LoadFromDisk(image.data());
+    ASSERT_EQ(copy.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(std::vector<uint8_t>(copy.Key(i), copy.Key(i) + 9),
+                std::vector<uint8_t>(keys[i], keys[i] + 9));
+      EXPECT_EQ(copy.Pointer(i), 7 + i);
+    }
+    EXPECT_EQ(copy.UsedBytes(), page->UsedBytes());
+  }
+}
+
+TEST(Page, AnImageThatContradictsItsIndexIsCorrupt) {
+  TIndexFileFixture table;
+  TIndexDescriptor d;
+  d.Name = "ById";
+  d.Compression = kcFull;
+  d.Fields[0] = 1;
+  const int slot = table.file->AddSecondaryIndex(d);
+  std::vector<uint8_t> image(1024, 0);
+  image[0] = ptRootLeaf;
+  image[1] = 1;    // one entry
+  image[11] = 200; // of 200 bytes
+  image[13] = 3;   // but the first entry shares a prefix with no previous key
+  TPage page(*table.file);
+  page.Clear(slot);
+  EXPECT_THROW(page.LoadFromDisk(image.data()), EVXDBEngineError);
+  image[0] = 9; // no such page type
+  EXPECT_THROW(page.LoadFromDisk(image.data()), EVXDBEngineError);
+}
+
+} // namespace
+} // namespace vx
