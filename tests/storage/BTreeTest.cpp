@@ -423,6 +423,45 @@ TEST(BTree, SearchesAndStepsFollowTheLeaves) {
   EXPECT_FALSE(tree.CheckStructure(399));
 }
 
+TEST(BTree, TheFullTextTreeKeepsNoSubtreeCounts) {
+  TIndexFileFixture table;
+  const TKeyComparator comparator(TKeyLayout::FullText(0));
+  std::vector<TModelEntry> expected;
+  {
+    TBTree tree(*table.file, 31, comparator);
+    for (int32_t record = 1; record <= 600; ++record) {
+      for (const char* word : {"alpha", "beta", "gamma"}) {
+        std::vector<uint8_t> key(68);
+        BuildFullTextKey(2, word + std::to_string(record % 97), record, TTextLocale::Get(0),
+                         key.data());
+        tree.Insert(key.data(), record);
+        expected.push_back({key, record});
+      }
+    }
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const auto& a, const auto& b) { return a.Key < b.Key; });
+  table.Reopen();
+  TIndexFile& file = *table.file;
+  TBTree tree(file, 31, comparator);
+  TTreeChecker checker(file, 31);
+  ASSERT_NO_FATAL_FAILURE(checker.Check(expected));
+  EXPECT_GE(checker.Depth(), 2u);
+  {
+    TPageRef root = tree.Fetch(tree.Root());
+    EXPECT_EQ(root->Capacity(), (1024 - 13) / (68 + 4)); // key and child page only
+    EXPECT_EQ(root->KeyCount(), 0u);
+  }
+  TTreePosition at;
+  ASSERT_EQ(tree.Seek(expected[10].Key.data(), 68, at), TSeekResult::Equal);
+  EXPECT_EQ(at.Ordinal, 0);
+  EXPECT_FALSE(tree.SeekOrdinal(1, at));
+  for (const TModelEntry& e : expected)
+    ASSERT_TRUE(tree.Delete(e.Key.data()));
+  EXPECT_EQ(tree.Root(), 0);
+  EXPECT_EQ(test::FreeChain(file).size(), static_cast<size_t>(file.PageCount()));
+}
+
 TEST(BTree, ACorruptRootIsReported) {
   TTreeTable table(1024, 20, true, kcNone);
   TBTree tree = table.Tree();
