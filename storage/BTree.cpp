@@ -34,10 +34,10 @@ int32_t TBTree::KeyCount() {
 
 // Descent.
 
-int32_t TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath& path,
-                        int countDelta) {
+void TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath& path,
+                     int32_t* keysLeft, int countDelta) {
   int32_t number = Root();
-  int32_t left = 0;
+  if (keysLeft != nullptr) *keysLeft = 0;
   path.Depth = 0;
   for (;;) {
     if (path.Depth == L::MaxTreeDepth) RaiseCorrupt();
@@ -48,7 +48,7 @@ int32_t TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath
     if (page->IsLeaf()) {
       step.Page = std::move(page);
       step.Entry = 0;
-      return left;
+      return;
     }
     int i = 0;
     switch (choice) {
@@ -65,8 +65,9 @@ int32_t TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath
       break;
     }
     if (page->HasCounts()) {
-      for (int j = 0; j < i; ++j)
-        left += static_cast<int32_t>(page->SubtreeCount(j));
+      if (keysLeft != nullptr)
+        for (int j = 0; j < i; ++j)
+          *keysLeft += static_cast<int32_t>(page->SubtreeCount(j));
       if (countDelta != 0)
         page->SetSubtreeCount(
             i, static_cast<uint32_t>(static_cast<int64_t>(page->SubtreeCount(i)) + countDelta));
@@ -85,8 +86,9 @@ TSeekResult TBTree::Seek(const uint8_t* key, size_t length, TTreePosition& at) {
   length = std::min(length, keySize_);
   TPath path;
   // A partial key may equal keys on both sides of a page boundary: descend left of them.
-  const int32_t left =
-      Descend(key, length, length < keySize_ ? TChoice::LastLess : TChoice::LastNotGreater, path);
+  int32_t left = 0;
+  Descend(key, length, length < keySize_ ? TChoice::LastLess : TChoice::LastNotGreater, path,
+          &left);
   TPage& leaf = path.Leaf();
   const bool counted = leaf.HasCounts();
   const int entry = leaf.LowerBound(comparator_, key, length);
@@ -112,7 +114,8 @@ bool TBTree::SeekLast(const uint8_t* key, size_t length, TTreePosition& at) {
   if (Root() == 0) return false;
   length = std::min(length, keySize_);
   TPath path;
-  const int32_t left = Descend(key, length, TChoice::LastNotGreater, path);
+  int32_t left = 0;
+  Descend(key, length, TChoice::LastNotGreater, path, &left);
   TPage& leaf = path.Leaf();
   const int entry = leaf.UpperBound(comparator_, key, length) - 1;
   if (entry < 0) return false; // only on the leftmost path: every key is greater
@@ -134,7 +137,8 @@ bool TBTree::Last(TTreePosition& at) {
   at = {};
   if (Root() == 0) return false;
   TPath path;
-  const int32_t left = Descend(nullptr, 0, TChoice::Last, path);
+  int32_t left = 0;
+  Descend(nullptr, 0, TChoice::Last, path, &left);
   TPage& leaf = path.Leaf();
   at = {leaf.Number(), leaf.Count() - 1, leaf.HasCounts() ? left + leaf.Count() : 0};
   return true;
@@ -215,7 +219,7 @@ void TBTree::Insert(const uint8_t* key, int32_t recordNumber) {
     return;
   }
   TPath path;
-  Descend(key, keySize_, TChoice::LastNotGreater, path, +1);
+  Descend(key, keySize_, TChoice::LastNotGreater, path, nullptr, +1);
   TPage& leaf = path.Leaf();
   const int entry = leaf.UpperBound(comparator_, key, keySize_);
   leaf.InsertEntry(entry, key, recordNumber);

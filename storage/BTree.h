@@ -95,10 +95,11 @@ private:
   };
   enum class TChoice : uint8_t { LastNotGreater, LastLess, First, Last };
 
-  // Descends from the root choosing a child per page; returns the keys left of the leaf
-  // (when counted). Adds `countDelta` to the subtree count of every entry passed.
-  int32_t Descend(const uint8_t* key, size_t length, TChoice choice, TPath& path,
-                  int countDelta = 0);
+  // Descends from the root choosing a child per page. Counts the keys left of the leaf
+  // into keysLeft when given (and counted by the index); adds `countDelta` to the subtree
+  // count of every entry passed.
+  void Descend(const uint8_t* key, size_t length, TChoice choice, TPath& path,
+               int32_t* keysLeft = nullptr, int countDelta = 0);
   TPageRef Allocate();
   void PropagateFirstKey(TPath& path, int level);
   void Split(TPath& path, int level);
