@@ -1,8 +1,8 @@
 #include "framework/Component.h"
 
-#include <algorithm>
-
 #include "platform/Exceptions.h"
+
+#include <algorithm>
 
 namespace vx {
 
@@ -24,7 +24,8 @@ void TComponent::DestroyComponents() {
   while (!components_.empty()) {
     std::unique_ptr<TComponent> last = std::move(components_.back());
     components_.pop_back();
-    for (auto& sibling : components_) sibling->Notification(last.get(), true);
+    for (auto& sibling : components_)
+      sibling->Notification(last.get(), true);
     Notification(last.get(), true);
     last->owner_ = nullptr;
     last.reset();
@@ -49,8 +50,10 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
 }
 
 void TComponent::SetLoading(bool loading) {
-  if (loading) state_ |= csLoading;
-  else state_ &= ~static_cast<uint32_t>(csLoading);
+  if (loading)
+    state_ |= csLoading;
+  else
+    state_ &= ~static_cast<uint32_t>(csLoading);
 }
 
 void TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
@@ -64,15 +67,22 @@ std::unique_ptr<TComponent> TComponent::RemoveComponent(TComponent* component) {
   if (it == components_.end()) return nullptr;
   std::unique_ptr<TComponent> result = std::move(*it);
   components_.erase(it);
-  for (auto& sibling : components_) sibling->Notification(component, true);
+  for (auto& sibling : components_)
+    sibling->Notification(component, true);
   Notification(component, true);
   result->owner_ = nullptr;
   return result;
 }
 
-void TComponent::DestroyComponent(TComponent* component) { RemoveComponent(component).reset(); }
+void TComponent::DestroyComponent(TComponent* component) {
+  RemoveComponent(component).reset();
+}
 
-void TComponent::Loaded() { state_ &= ~static_cast<uint32_t>(csLoading); }
+void TComponent::Loaded() {
+  state_ &= ~static_cast<uint32_t>(csLoading);
+}
+
+void TComponent::SetParentComponent(TComponent*) {}
 
 void TComponent::Notification(TComponent*, bool) {}
 

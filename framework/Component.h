@@ -4,6 +4,8 @@
 // Loaded() runs when the reading is done.
 #pragma once
 
+#include "framework/Persistent.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,17 +20,14 @@ enum TComponentStateFlag : uint32_t {
   csUpdating = 1u << 3,
 };
 
-class TComponent {
+class TComponent : public TPersistent {
 public:
   explicit TComponent(TComponent* owner = nullptr);
-  virtual ~TComponent();
-  TComponent(const TComponent&) = delete;
-  TComponent& operator=(const TComponent&) = delete;
+  ~TComponent() override;
 
   // Creates a component owned by `owner`, which destroys it. A component without an owner
   // is made with std::make_unique<T>(nullptr) instead.
-  template <class T, class... Args>
-  static T* Create(TComponent& owner, Args&&... args) {
+  template <class T, class... Args> static T* Create(TComponent& owner, Args&&... args) {
     auto component = std::make_unique<T>(&owner, std::forward<Args>(args)...);
     T* result = component.get();
     owner.InsertComponent(std::move(component));
@@ -40,7 +39,9 @@ public:
 
   TComponent* Owner() const { return owner_; }
   int ComponentCount() const { return static_cast<int>(components_.size()); }
-  TComponent* Components(int index) const { return components_.at(static_cast<size_t>(index)).get(); }
+  TComponent* Components(int index) const {
+    return components_.at(static_cast<size_t>(index)).get();
+  }
   // The owned component of that name, compared without regard to case; null when none.
   TComponent* FindComponent(const std::string& name) const;
 
@@ -56,8 +57,15 @@ public:
   // Destroys an owned component now.
   void DestroyComponent(TComponent* component);
 
-  // Called when reading a description into this component has finished.
+  // Called when reading a description into this component has finished and its references
+  // are resolved; it leaves the loading state. Overrides call this first, then apply what
+  // their setters only remembered while loading.
   virtual void Loaded();
+
+  // Told by the reader which component encloses this one in a description (its nested
+  // `object` block sits inside the parent's), before its properties are read. A field
+  // nested in a record set joins that record set; components that have no parent ignore it.
+  virtual void SetParentComponent(TComponent* parent);
 
 protected:
   // Told when a component owned by the same owner, or by this one, is about to go, so

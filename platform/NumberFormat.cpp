@@ -276,7 +276,8 @@ std::string FloatToStrGeneral(Extended value, int precision, int exponentDigits,
   if (!std::isfinite(value)) return SpecialValue(value);
   if (value == 0) return "0";
   if (precision < 1) precision = 1;
-  if (precision > 18) precision = 18;
+  // 21 digits tell every extended value apart; more would only show conversion noise.
+  if (precision > 21) precision = 21;
   Digits d = SignificantDigits(value, precision);
   while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
   std::string out = value < 0 ? "-" : "";

@@ -21,6 +21,7 @@ std::string FormatFloat(std::string_view picture, Extended value);
 // The shortest text of `value` with at most `precision` significant digits: fixed notation
 // while the integer part has at most `precision` digits and the value is at least 1E-5,
 // else scientific ("1.5E20", "1E-7") with at least `exponentDigits` exponent digits.
+// At most 21 significant digits, enough to tell every extended value apart.
 std::string FloatToStrGeneral(Extended value, int precision, int exponentDigits = 0);
 std::string FloatToStrGeneral(Extended value, int precision, int exponentDigits,
                               char decimalSeparator);

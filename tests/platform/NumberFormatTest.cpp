@@ -74,6 +74,9 @@ TEST(FloatToStrGeneral, ChoosesFixedOrScientific) {
       {0.000001L, 15, "1E-6"},
       {2.0L / 3, 4, "0.6667"},
       {12345.678L, 3, "1.23E4"},
+      {1.0L / 3, 21, "0.333333333333333333342"},
+      {512, 21, "512"},
+      {1.0L / 3, 30, "0.333333333333333333342"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FloatToStrGeneral(c.value, c.precision), c.expected) << (double)c.value;

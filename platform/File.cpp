@@ -1,0 +1,157 @@
+#include "platform/File.h"
+
+#include "platform/FileSystem.h"
+#include "platform/OsError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vx {
+
+namespace {
+
+// The reserved bytes of the sharing modes: far above the largest data file and below every
+// lock range of the engine (those lie within 2^32 of 2^32 - 1 or of 2^63 - 1).
+constexpr uint64_t ShareByte = uint64_t{1} << 62;
+constexpr uint64_t ExclusiveByte = ShareByte + 1;
+
+} // namespace
+
+bool TOsFile::TakeShareMode(bool exclusive) {
+  if (exclusive) {
+    if (!LockRangeExclusive(fd_, ExclusiveByte, 1, writable_)) return false;
+    if (LockRangeExclusive(fd_, ShareByte, 1, writable_)) return true;
+  } else {
+    if (!LockRangeShared(fd_, ShareByte, 1)) return false;
+    std::optional<bool> held = RangeLockedByOther(fd_, ExclusiveByte, 1);
+    if (held == false) return true;
+    if (held == true) SetLastOsError({ERROR_SHARING_VIOLATION});
+  }
+  return false; // closing the descriptor releases whatever was taken
+}
+
+bool TOsFile::Open(const std::string& path, bool readOnly, bool exclusive) {
+  Close();
+  std::string name = ResolveFileName(path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FailWithErrno();
+  fd_ = fd;
+  writable_ = !readOnly;
+  if (TakeShareMode(exclusive)) return true;
+  TOsError why = LastOsError();
+  Close();
+  SetLastOsError(why);
+  return false;
+}
+
+bool TOsFile::Create(const std::string& path) {
+  Close();
+  std::string name = ResolveFileName(path);
+  // No O_TRUNC: the file is emptied only once the exclusive share lock shows that nobody
+  // else has it open.
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FailWithErrno();
+  fd_ = fd;
+  writable_ = true;
+  if (TakeShareMode(true) && SetSize(0)) return true;
+  TOsError why = LastOsError();
+  Close();
+  SetLastOsError(why);
+  return false;
+}
+
+void TOsFile::Close() {
+  if (fd_ < 0) return;
+  ::close(fd_); // releases every lock of this description
+  fd_ = -1;
+  writable_ = false;
+  locks_.Clear();
+}
+
+int64_t TOsFile::ReadAt(uint64_t offset, void* buffer, size_t count) {
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      FailWithErrno();
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t TOsFile::WriteAt(uint64_t offset, const void* buffer, size_t count) {
+  const auto* in = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      FailWithErrno();
+      return -1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool TOsFile::SetSize(uint64_t size) {
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    if (errno != EINTR) return FailWithErrno();
+  return true;
+}
+
+std::optional<uint64_t> TOsFile::Size() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    FailWithErrno();
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(info.st_size);
+}
+
+bool TOsFile::Flush() {
+  return ::fdatasync(fd_) == 0 || FailWithErrno();
+}
+
+bool TOsFile::LockRegion(uint64_t offset, uint64_t length) {
+  if (fd_ < 0) {
+    SetLastOsError({ERROR_INVALID_HANDLE});
+    return false;
+  }
+  if (!IsValidLockRange(offset, length)) {
+    SetLastOsError(OsErrorFromErrno(EINVAL));
+    return false;
+  }
+  if (locks_.Overlaps(offset, length)) {
+    SetLastOsError({ERROR_SHARING_VIOLATION});
+    return false;
+  }
+  if (!LockRangeExclusive(fd_, offset, length, writable_)) return false;
+  locks_.Add(offset, length);
+  return true;
+}
+
+bool TOsFile::UnlockRegion(uint64_t offset) {
+  std::optional<TLockRange> range = locks_.Remove(offset);
+  if (!range) {
+    SetLastOsError({ERROR_NOT_LOCKED});
+    return false;
+  }
+  return UnlockRange(fd_, range->Start, range->Length);
+}
+
+} // namespace vx

@@ -1,0 +1,64 @@
+// An operating-system file opened with a sharing mode, in the manner the engine expects of
+// its files: exclusive or shared use that other processes respect, positioned reads and
+// writes, truncation, flushing, and exclusive byte-range locks that never wait.
+//
+// Sharing modes are kept with open-file-description locks on two reserved bytes far beyond
+// any data or lock range the engine uses: every shared opener holds a read lock on the share
+// byte and checks that nobody holds the exclusive byte; an exclusive opener locks the
+// exclusive byte and then the share byte exclusively. So an exclusive opener excludes every
+// other opener and is refused beside any, whether its own descriptor may write or not (a
+// read-only-forced file can still be opened exclusively). A conflict is the sharing
+// violation, ERROR_SHARING_VIOLATION.
+#pragma once
+
+#include "platform/FileLock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vx {
+
+class TOsFile {
+public:
+  TOsFile() = default;
+  ~TOsFile() { Close(); }
+  TOsFile(const TOsFile&) = delete;
+  TOsFile& operator=(const TOsFile&) = delete;
+
+  // Opens an existing file for reading, or reading and writing. False on failure, with the
+  // reason in LastOsError().
+  bool Open(const std::string& path, bool readOnly, bool exclusive);
+  // Creates the file, or empties an existing one, for reading and writing, exclusively.
+  // A file that another opener holds is refused before anything in it is touched.
+  bool Create(const std::string& path);
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Writable() const { return writable_; }
+
+  // Reads up to count bytes at offset; fewer only at the end of the file. -1 on failure.
+  int64_t ReadAt(uint64_t offset, void* buffer, size_t count);
+  // Writes all count bytes at offset, extending the file as needed. -1 on failure.
+  int64_t WriteAt(uint64_t offset, const void* buffer, size_t count);
+  bool SetSize(uint64_t size);
+  std::optional<uint64_t> Size();
+  bool Flush();
+
+  // Locks [offset, offset + length - 1] exclusively, at once or not at all. A range that
+  // overlaps one this file already holds is refused as well, as another process's is.
+  bool LockRegion(uint64_t offset, uint64_t length);
+  // Unlocks the held range that starts at offset (ERROR_NOT_LOCKED when there is none).
+  bool UnlockRegion(uint64_t offset);
+  const TLockRanges& HeldRanges() const { return locks_; }
+
+private:
+  bool TakeShareMode(bool exclusive);
+
+  int fd_ = -1;
+  bool writable_ = false;
+  TLockRanges locks_;
+};
+
+} // namespace vx

@@ -1,0 +1,53 @@
+// Byte-range locks. Two layers: the list of ranges one open file holds inside this process
+// (so that a range overlapping a held one is refused even when it comes through the same
+// file), and exclusive, never-blocking locks on an open file description (F_OFD_SETLK), which
+// conflict with every other description of the file, in this process or in another.
+//
+// Ranges are [Start, End] with End = Start + Length - 1 and may reach 2^63 - 1, far beyond
+// the end of the file. A lock conflict is reported as ERROR_SHARING_VIOLATION.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vx {
+
+struct TLockRange {
+  uint64_t Start = 0;
+  uint64_t End = 0;
+  uint64_t Length = 0;
+};
+
+// Disjoint ranges sorted by start.
+class TLockRanges {
+public:
+  bool Overlaps(uint64_t start, uint64_t length) const;
+  // Adds the range; false when it overlaps a held one or is not a valid range.
+  bool Add(uint64_t start, uint64_t length);
+  // Removes and returns the range that starts at `start`, if any.
+  std::optional<TLockRange> Remove(uint64_t start);
+  size_t Count() const { return ranges_.size(); }
+  const std::vector<TLockRange>& Ranges() const { return ranges_; }
+  void Clear() { ranges_.clear(); }
+
+private:
+  std::vector<TLockRange> ranges_;
+};
+
+// A range that locks can cover: at least one byte, ending no later than 2^63 - 1.
+bool IsValidLockRange(uint64_t start, uint64_t length);
+
+// Locks the range exclusively on the description behind fd, at once or not at all. A
+// description open for writing takes a write lock. One open only for reading cannot hold a
+// write lock, so it takes a read lock and gives it back when any other description holds a
+// lock overlapping the range: two such lockers may both fail, never both succeed.
+bool LockRangeExclusive(int fd, uint64_t start, uint64_t length, bool writable);
+// Takes a read lock on the range: shared with other read locks, refused beside a write lock.
+bool LockRangeShared(int fd, uint64_t start, uint64_t length);
+bool UnlockRange(int fd, uint64_t start, uint64_t length);
+// Whether a description other than fd's holds a lock overlapping the range. nullopt when
+// the question itself failed (LastOsError tells why).
+std::optional<bool> RangeLockedByOther(int fd, uint64_t start, uint64_t length);
+
+} // namespace vx

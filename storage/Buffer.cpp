@@ -1,0 +1,50 @@
+#include "storage/Buffer.h"
+
+#include "storage/BufferedFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx {
+
+TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner), data_(owner.GetBufferDataSize()) {}
+
+void TBuffer::Assign(const TBuffer& source) {
+  dirty_ = source.dirty_;
+  number_ = source.number_;
+  std::memcpy(data_.data(), source.data_.data(), std::min(data_.size(), source.data_.size()));
+}
+
+void TBuffer::SetData(const uint8_t* source) {
+  std::memcpy(data_.data(), source, data_.size());
+  dirty_ = true;
+}
+
+void TBuffer::GetData(uint8_t* destination) const {
+  std::memcpy(destination, data_.data(), data_.size());
+}
+
+void TBuffer::Clear(int /*mode*/) {
+  std::fill(data_.begin(), data_.end(), uint8_t{0});
+  dirty_ = false;
+}
+
+void TBuffer::LoadFromDisk(const uint8_t* raw) {
+  std::memcpy(data_.data(), raw, data_.size());
+  dirty_ = false;
+}
+
+void TBuffer::SaveToDisk(uint8_t* raw) {
+  std::memcpy(raw, data_.data(), data_.size());
+  dirty_ = false;
+}
+
+bool TBuffer::SameAs(const TBuffer& other) const {
+  return other.Size() >= Size() && SameAsData(other.Data());
+}
+
+bool TBuffer::SameAsData(const uint8_t* data) const {
+  return std::memcmp(data_.data(), data, data_.size()) == 0;
+}
+
+} // namespace vx

@@ -1,0 +1,59 @@
+// TBuffer: one cached buffer of a table file: a data record (TRecord), an index page
+// (TPage) or a BLOB block (TBlock). Numbered from 1; dirty once changed until written back;
+// pinned while a caller uses it, and a pinned buffer is never evicted, refreshed from disk
+// or written back. The kinds override how a buffer is cleared and how it crosses the disk
+// (page and block headers, encryption).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vx {
+
+class TBufferedFile;
+
+class TBuffer {
+public:
+  // Sizes the data to the file's buffer data size.
+  explicit TBuffer(TBufferedFile& owner);
+  virtual ~TBuffer() = default;
+  TBuffer(const TBuffer&) = delete;
+  TBuffer& operator=(const TBuffer&) = delete;
+
+  // Takes the dirty flag, the number and the data (as much as both hold) of another.
+  virtual void Assign(const TBuffer& source);
+  // Copies Size() bytes in and marks the buffer dirty.
+  virtual void SetData(const uint8_t* source);
+  virtual void GetData(uint8_t* destination) const;
+  // Zero-fills the data; clean afterwards. Kinds give `mode` a meaning.
+  virtual void Clear(int mode);
+  // Takes the buffer from its disk image (disk size bytes); clean afterwards.
+  virtual void LoadFromDisk(const uint8_t* raw);
+  // Writes the buffer's disk image; clean afterwards.
+  virtual void SaveToDisk(uint8_t* raw);
+  virtual bool SameAs(const TBuffer& other) const;
+  virtual bool SameAsData(const uint8_t* data) const;
+
+  TBufferedFile& Owner() const { return owner_; }
+  bool Dirty() const { return dirty_; }
+  void SetDirty(bool value) { dirty_ = value; }
+  uint16_t PinCount() const { return pinCount_; }
+  int32_t Number() const { return number_; }
+  uint8_t* Data() { return data_.data(); }
+  const uint8_t* Data() const { return data_.data(); }
+  uint32_t Size() const { return static_cast<uint32_t>(data_.size()); }
+
+private:
+  friend class TBufferedFile;
+
+  TBufferedFile& owner_;
+  bool dirty_ = false;
+  uint16_t pinCount_ = 0;
+  int32_t number_ = 0;
+  bool cached_ = false;       // in the owner's index (a discarded buffer still pinned is not)
+  std::vector<uint8_t> data_; // its capacity only grows
+  TBuffer* next_ = nullptr;   // toward the least recently used
+  TBuffer* prev_ = nullptr;
+};
+
+} // namespace vx

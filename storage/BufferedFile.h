@@ -1,0 +1,138 @@
+// TBufferedFile: a table file (data, index or BLOB file) seen as a header followed by
+// fixed-size buffers numbered from 1, with a cache of those buffers. Buffer n lies at
+// GetFirstBufferOffset() + (n - 1) * GetDiskBufferSize().
+//
+// The cache: a recency list (most recent first), probed a few deep before the index sorted
+// by number is searched; pins that keep a buffer in place while it is used; replacement of
+// the least recently used buffer that is neither dirty nor pinned; read-ahead of
+// consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
+// consecutive numbers, each run one write, in ascending file order. Inside a transaction
+// changed buffers are never written, so a cache full of them grows instead.
+//
+// The kinds (TDataFile, TIndexFile, TBlobFile) give their parameters and header handling
+// through the abstract operations. The cache takes no lock of its own: the open table
+// serialises its users.
+#pragma once
+
+#include "storage/Buffer.h"
+#include "storage/CacheClients.h"
+#include "storage/EngineFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vx {
+
+class TBufferedFile : public TEngineFile {
+public:
+  // `table` may be null: a file that belongs to no open table.
+  TBufferedFile(TStorageEngine& engine, TBufferedTable* table);
+  ~TBufferedFile() override;
+
+  // Opens only when not open yet, then resets the cache.
+  void Open() override;
+  // Discards every buffer without writing it (callers write back first), then closes.
+  void Close() override;
+  void CreateNew() override;
+
+  // The kind's parameters and header handling.
+  virtual std::unique_ptr<TBuffer> NewBuffer() = 0;
+  [[noreturn]] virtual void RaiseBuffersCorrupt() = 0;
+  // Raises "The table '%s' is full and cannot contain any more data" when one more buffer
+  // may not be added.
+  virtual void CheckCanAppend() = 0;
+  // Next number + 1, header changed.
+  virtual void BufferAppended() = 0;
+  virtual uint32_t GetMaxBuffers() = 0;
+  virtual uint32_t GetReadAheadLimit() = 0;
+  virtual uint32_t GetDiskBufferSize() = 0;
+  virtual uint32_t GetBufferDataSize() = 0;
+  virtual uint64_t GetFirstBufferOffset() = 0;
+  virtual int32_t GetBufferCount() = 0;
+  // The change counter of the file header.
+  virtual int32_t GetChangeCount() = 0;
+  virtual uint32_t GetRecentProbeDepth() = 0;
+  virtual uint32_t GetGrowStep() = 0;
+  // How many consecutive buffers to read for one miss; 1 unless the kind asks the cursor.
+  virtual uint32_t GetReadAheadCount(TFileCursor* cursor, TReadDirection direction);
+  // Zeroes the counters, sizes the cache to GetMaxBuffers and takes the read-ahead limit.
+  virtual void ResetCache();
+  virtual void ReadHeader() = 0;
+  // When forced or the header changed: change counter + 1, write the header.
+  virtual bool WriteHeader(bool force) = 0;
+  // Change counter + 1, header changed, table modified (inside transactions).
+  virtual void MarkHeaderChanged() = 0;
+  // Cuts the file back to its first buffer and drops the cache; kinds then reset their
+  // header counters.
+  virtual void Empty();
+  virtual void CheckAfterOpen() = 0;
+  virtual bool VerifyOrRepair(TFileCursor* cursor, bool verifyOnly) = 0;
+  // Re-reads the header; whether its change counter differs from the one cached.
+  virtual bool HeaderChanged() = 0;
+
+  // Fetches buffer `number`, pinned; the caller gives it back with ReleaseBuffer. Number
+  // GetBufferCount() + 1 appends a new buffer cleared with `mode`. A miss may read ahead in
+  // the direction. False (and no buffer) when change detection found the table changed by
+  // another process: the caller starts its operation again.
+  bool GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer, TReadDirection direction,
+                 bool readAhead, int32_t number);
+  void ReleaseBuffer(TBuffer* buffer);
+  // Writes every dirty, unpinned buffer; whether anything was written.
+  bool WriteBack();
+  // Frees every cached buffer without writing it.
+  void DiscardBuffers();
+  // Frees least recently used buffers down to GetMaxBuffers.
+  void TrimBuffers();
+  uint64_t GetEndOffset();
+
+  TBufferedTable* Table() const { return table_; }
+  uint32_t Capacity() const { return capacity_; }
+  uint32_t CachedCount() const { return static_cast<uint32_t>(byNumber_.size()); }
+  uint32_t ReadAheadLimit() const { return readAheadLimit_; }
+  uint32_t Requests() const { return requests_; }
+  uint32_t Reads() const { return reads_; }
+  uint32_t ReadsDone() const { return readsDone_; }
+  uint64_t BytesRead() const { return bytesRead_; }
+  uint32_t Writes() const { return writes_; }
+
+protected:
+  // max(1, min(byteBudget / (dataSize + overhead), countLimit)); the count limit alone when
+  // the data size is 0. The overhead stands for the bookkeeping of one buffer.
+  static uint32_t MaxBuffersFor(uint32_t byteBudget, uint32_t countLimit, uint32_t dataSize,
+                                uint32_t overhead);
+
+private:
+  TBuffer* Lookup(int32_t number) const;
+  void Adopt(std::unique_ptr<TBuffer> buffer);
+  std::unique_ptr<TBuffer> Release(TBuffer* buffer);
+  std::unique_ptr<TBuffer> ObtainSlot(int mode, int32_t number);
+  TBuffer* FindVictim() const;
+  void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction);
+  bool AllowShortRead() const;
+  bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
+  void Pin(TBuffer* buffer, TBuffer*& out);
+
+  void LinkMostRecent(TBuffer* buffer);
+  void Unlink(TBuffer* buffer);
+
+  TBufferedTable* table_;
+  std::vector<std::unique_ptr<TBuffer>> byNumber_;  // the cache index, sorted by number
+  uint32_t capacity_ = 0;                           // most buffers the index may hold
+  std::vector<std::unique_ptr<TBuffer>> discarded_; // discarded while pinned
+  TBuffer* mostRecent_ = nullptr;
+  TBuffer* leastRecent_ = nullptr;
+  std::vector<TBuffer*> writeList_;
+  std::vector<uint8_t> readBuffer_;
+  std::vector<uint8_t> writeBuffer_;
+  uint32_t readLength_ = 0; // the read in progress, if any
+  uint64_t readOffset_ = 0;
+  uint32_t readAheadLimit_ = 1;
+  uint32_t requests_ = 0;
+  uint32_t reads_ = 0;
+  uint32_t readsDone_ = 0;
+  uint64_t bytesRead_ = 0;
+  uint32_t writes_ = 0;
+};
+
+} // namespace vx

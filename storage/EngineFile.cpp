@@ -1,0 +1,124 @@
+#include "storage/EngineFile.h"
+
+#include "storage/EngineError.h"
+#include "storage/StorageEngine.h"
+
+namespace vx {
+
+TEngineFile::TEngineFile(TStorageEngine& engine) : engine_(engine) {}
+
+TEngineFile::~TEngineFile() {
+  if (!isOpen_) return;
+  try {
+    Close();
+  } catch (const std::exception&) {
+    // A destructor cannot report; the registry has already forgotten the handle or never
+    // knew it.
+  }
+}
+
+std::string TEngineFile::GetFileName() const {
+  return fileName_;
+}
+
+void TEngineFile::RaiseFileError(uint16_t code) const {
+  RaiseEngineError(code, {.TableName = GetFileName()});
+}
+
+void TEngineFile::Check(int32_t result) const {
+  if (result < 0) RaiseFileError(static_cast<uint16_t>(-result));
+}
+
+void TEngineFile::Opened(const TOpenedFile& opened) {
+  file_ = opened.File;
+  handle_ = opened.Handle;
+  readOnly_ = opened.ReadOnly;
+  readOnlyForced_ = opened.ReadOnlyForced;
+  isOpen_ = true;
+}
+
+void TEngineFile::Open() {
+  if (isOpen_) Close();
+  if (!Exists()) RaiseFileError(VXDB_OSENOENT);
+  TOpenedFile opened;
+  Check(engine_.Files(inMemory_).Open(fileName_, {exclusive_, readOnly_, temporary_, hidden_},
+                                      opened));
+  Opened(opened);
+}
+
+void TEngineFile::Close() {
+  if (!isOpen_) return;
+  TBaseFile* file = file_;
+  file_ = nullptr;
+  isOpen_ = false;
+  Check(engine_.Files(inMemory_).Close(*file, handle_));
+}
+
+void TEngineFile::CreateNew() {
+  if (isOpen_) Close();
+  TOpenedFile opened;
+  Check(engine_.Files(inMemory_).CreateNew(fileName_, {exclusive_, false, temporary_, hidden_},
+                                           opened));
+  Opened(opened);
+}
+
+void TEngineFile::Delete() {
+  Check(engine_.Files(inMemory_).Delete(fileName_));
+}
+
+void TEngineFile::Rename(const std::string& newName) {
+  Check(engine_.Files(inMemory_).Rename(fileName_, newName));
+  fileName_ = newName;
+}
+
+uint32_t TEngineFile::ReadBytes(void* buffer, uint32_t count, bool allowShort) {
+  int64_t n = isOpen_ ? file_->Read(handle_, buffer, count) : -1;
+  if (n < 0 || (n != count && !allowShort)) RaiseFileError(VXDB_READERR);
+  return static_cast<uint32_t>(n);
+}
+
+void TEngineFile::WriteBytes(const void* buffer, uint32_t count) {
+  int64_t n = isOpen_ ? file_->Write(handle_, buffer, count) : -1;
+  if (n != count) RaiseFileError(VXDB_WRITEERR);
+}
+
+void TEngineFile::FlushToDisk() {
+  if (!isOpen_ || file_->Flush()) return;
+  NoteOSFailure(); // the system's reason travels with the error
+  RaiseFileError(VXDB_WRITEERR);
+}
+
+bool TEngineFile::Exists() const {
+  return engine_.Files(inMemory_).Exists(fileName_);
+}
+
+uint64_t TEngineFile::Seek(TSeekOrigin origin, int64_t offset) {
+  return isOpen_ ? file_->Seek(handle_, origin, offset) : 0;
+}
+
+uint64_t TEngineFile::GetPhysicalSize() {
+  if (!isOpen_) return 0;
+  TFileLockGuard hold(*this);
+  uint64_t position = Seek(TSeekOrigin::Current, 0);
+  uint64_t size = Seek(TSeekOrigin::End, 0);
+  Seek(TSeekOrigin::Beginning, static_cast<int64_t>(position));
+  return size;
+}
+
+bool TEngineFile::LockRegion(uint64_t offset, uint64_t length) {
+  return isOpen_ && file_->LockRegion(offset, length);
+}
+
+bool TEngineFile::UnlockRegion(uint64_t offset, uint64_t length) {
+  return isOpen_ && file_->UnlockRegion(offset, length);
+}
+
+void TEngineFile::EnterFile() {
+  if (isOpen_) file_->Enter();
+}
+
+void TEngineFile::LeaveFile() {
+  if (isOpen_) file_->Leave();
+}
+
+} // namespace vx

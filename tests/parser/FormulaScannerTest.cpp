@@ -1,0 +1,139 @@
+// The scanner as the parser sees it: numbers, names, bad characters and the calls to
+// OnGetVar, observed through whole evaluations.
+#include "FormulaHarness.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace vx::test {
+namespace {
+
+TEST(FormulaScanner, NumberLiterals) {
+  const struct {
+    std::string text;
+    Extended value;
+  } cases[] = {
+      {"12", 12},
+      {"12.", 12},
+      {"12.5", 12.5L},
+      {".5", 0.5L},
+      {"1e3", 1000},
+      {"1E+3", 1000},
+      {"1.5e-3", 1.5e-3L},
+      {"12.E3", 12000},
+      {".5+1", 1.5L},
+      {"  7  ", 7},
+      // Converted exactly, in extended precision, whatever the user's locale.
+      {"0.1", 0.1L},
+      {"3.14159265358979323846", 3.14159265358979323846L},
+      {"1E1234", 1e1234L},
+      {"1E-4950", 1e-4950L},
+      {"1" + std::string(79, '0'), 1e79L}, // an 80-character run is one number
+  };
+  TFormulaHarness h;
+  for (const auto& c : cases) {
+    TOutcome o = h.Evaluate(c.text);
+    EXPECT_FALSE(o.Failed) << c.text;
+    EXPECT_EQ(o.Result, c.value) << c.text;
+  }
+}
+
+// What the scanner cannot take, and where the scan position stops.
+TEST(FormulaScanner, BadTextIsReportedAtItsPlace) {
+  const struct {
+    std::string text;
+    int error;
+    size_t position;
+  } cases[] = {
+      {"1.2.3", 4, 4}, // the number 1.2, then the number .3
+      {"2+.", 3, 3},   // a point alone
+      {"2E", 7, 3},    // an exponent without digits cannot be converted
+      {"1+2E+", 7, 6},
+      {"1E12345", 4, 7},             // at most 4 exponent digits: 1E1234, then 5
+      {std::string(81, '1'), 4, 81}, // the 81st digit starts a new number
+      {"2x", 4, 2},                  // the number 2, then the variable x
+      {"2 e3", 4, 3},                // the number 2, then the variable e3
+      {"1\t+2", 4, 2},               // a tab is not a blank
+      {"", 3, 1},
+      {"   ", 3, 4},
+      {"\xD0\x96x", 3, 1}, // a Cyrillic letter is a bad character
+      {"2+_a", 3, 3},      // a name cannot start with an underscore
+      {"y+1", 3, 2},       // a name that is not a variable: just behind it
+      {"2+sine2", 3, 8},
+  };
+  TFormulaHarness h;
+  h.Vars = {{"x", 1}, {"e3", 1}};
+  for (const auto& c : cases) {
+    TOutcome o = h.Evaluate(c.text);
+    EXPECT_TRUE(o.Failed) << c.text;
+    EXPECT_EQ(o.Result, 0) << c.text;
+    EXPECT_EQ(o.Error, c.error) << c.text;
+    EXPECT_EQ(o.ErrorCalls, 1) << c.text;
+    EXPECT_EQ(o.Position, c.position) << c.text;
+  }
+}
+
+// Function names and MOD match as whole words in any case; every other name is asked for,
+// as written, once per occurrence, in the order of the text.
+TEST(FormulaScanner, NamesAndLookups) {
+  const struct {
+    const char* text;
+    Extended value;
+    std::vector<std::string> lookups;
+  } cases[] = {
+      {"sin(0)+Sin(0)+SIN(0)", 0, {}},
+      {"sine+SIN_+SQRT2", 6, {"sine", "SIN_", "SQRT2"}},
+      {"x+X", 10, {"x", "X"}},
+      {"abs(x)+x mod 3", 7, {"x", "x"}},
+  };
+  TFormulaHarness h;
+  h.Vars = {{"x", 5}, {"sine", 1}, {"SIN_", 2}, {"SQRT2", 3}};
+  for (const auto& c : cases) {
+    TOutcome o = h.Evaluate(c.text);
+    EXPECT_FALSE(o.Failed) << c.text;
+    EXPECT_EQ(o.Result, c.value) << c.text;
+    EXPECT_EQ(o.Lookups, c.lookups) << c.text;
+  }
+}
+
+TEST(FormulaScanner, VariablesNamedLikeKeywordsCannotBeReferredTo) {
+  TFormulaHarness h;
+  h.Vars = {{"MOD", 1}, {"SIN", 2}};
+  for (const char* text : {"MOD", "SIN"}) {
+    TOutcome o = h.Evaluate(text);
+    EXPECT_TRUE(o.Failed) << text;
+    EXPECT_TRUE(o.Lookups.empty()) << text;
+  }
+}
+
+// Names are looked up as the scan reaches them: also after a math error, and never beyond
+// the point where the parse stopped.
+TEST(FormulaScanner, LookupsFollowTheScan) {
+  const struct {
+    const char* text;
+    int error;
+    std::vector<std::string> lookups;
+  } cases[] = {
+      {"x+", 3, {"x"}}, {"1/0+x", 0, {"x"}},      {"1/0+", 3, {}},
+      {"1+)+x", 3, {}}, {"x+y+x", 3, {"x", "y"}},
+  };
+  TFormulaHarness h;
+  h.Vars = {{"x", 5}};
+  for (const auto& c : cases) {
+    TOutcome o = h.Evaluate(c.text);
+    EXPECT_TRUE(o.Failed) << c.text;
+    EXPECT_EQ(o.Error, c.error) << c.text;
+    EXPECT_EQ(o.Lookups, c.lookups) << c.text;
+  }
+}
+
+TEST(FormulaScanner, WithoutAHandlerNoNameIsAVariable) {
+  TFormulaParser parser;
+  parser.SetParseString("1+x");
+  parser.Parse();
+  EXPECT_TRUE(parser.ParseFailed());
+  EXPECT_EQ(parser.Position(), 4u);
+}
+
+} // namespace
+} // namespace vx::test

@@ -1,0 +1,186 @@
+#include "platform/File.h"
+
+#include "platform/FileSystem.h"
+#include "platform/OsError.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+using test::RunInChild;
+using test::THoldingChild;
+
+constexpr uint64_t MaxOffset = uint64_t{INT64_MAX}; // 2^63 - 1
+
+class FileTest : public ::testing::Test {
+protected:
+  test::TTempDir dir;
+  std::string name = dir.WriteFile("Table.dat", "0123456789");
+};
+
+struct TOpening {
+  bool readOnly;
+  bool exclusive;
+};
+
+// Every combination that matters for sharing: who holds the file in another process, who
+// asks, and whether the second open succeeds.
+TEST_F(FileTest, SharingModesHoldAcrossProcesses) {
+  struct Case {
+    TOpening holder, request;
+    bool opens;
+  } cases[] = {
+      {{false, false}, {false, false}, true}, // shared beside shared
+      {{true, false}, {false, false}, true},
+      {{false, false}, {false, true}, false}, // exclusive beside shared
+      {{false, true}, {false, false}, false}, // shared beside exclusive
+      {{false, true}, {true, true}, false},
+      {{true, true}, {false, false}, false}, // a read-only exclusive opener still excludes
+      {{true, false}, {true, true}, false},
+      {{true, true}, {true, true}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "holder ro=" << c.holder.readOnly << " ex=" << c.holder.exclusive
+                 << ", request ro=" << c.request.readOnly << " ex=" << c.request.exclusive);
+    THoldingChild child([&] {
+      static TOsFile held; // stays open until the child ends
+      return held.Open(name, c.holder.readOnly, c.holder.exclusive);
+    });
+    ASSERT_TRUE(child.Held());
+    TOsFile file;
+    EXPECT_EQ(file.Open(name, c.request.readOnly, c.request.exclusive), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(LastOsError(), TOsError{ERROR_SHARING_VIOLATION});
+    }
+  }
+}
+
+TEST_F(FileTest, CreateRefusesAFileHeldElsewhereWithoutTouchingIt) {
+  {
+    THoldingChild child([&] {
+      static TOsFile held;
+      return held.Open(name, true, false);
+    });
+    ASSERT_TRUE(child.Held());
+    TOsFile file;
+    EXPECT_FALSE(file.Create(name));
+    EXPECT_EQ(LastOsError(), TOsError{ERROR_SHARING_VIOLATION});
+    EXPECT_EQ(std::filesystem::file_size(name), 10u);
+  }
+  TOsFile file;
+  ASSERT_TRUE(file.Create(name));
+  EXPECT_EQ(file.Size(), 0u);
+}
+
+TEST_F(FileTest, ByteRangeLocksConflictAcrossProcessesAtOnce) {
+  for (bool holderReadOnly : {false, true}) {
+    for (bool requesterReadOnly : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "holder ro=" << holderReadOnly << ", requester ro=" << requesterReadOnly);
+      THoldingChild child([&] {
+        static TOsFile held;
+        return held.Open(name, holderReadOnly, false) && held.LockRegion(100, 10) &&
+               held.LockRegion(MaxOffset, 1);
+      });
+      ASSERT_TRUE(child.Held());
+      TOsFile file;
+      ASSERT_TRUE(file.Open(name, requesterReadOnly, false));
+      EXPECT_FALSE(file.LockRegion(105, 1));
+      EXPECT_EQ(LastOsError(), TOsError{ERROR_SHARING_VIOLATION});
+      EXPECT_FALSE(file.LockRegion(90, 11)); // reaches the held range's first byte
+      EXPECT_FALSE(file.LockRegion(MaxOffset, 1));
+      EXPECT_TRUE(file.LockRegion(110, 5)); // the neighbours on both sides
+      EXPECT_TRUE(file.LockRegion(90, 10));
+      EXPECT_TRUE(file.LockRegion(MaxOffset - 1, 1));
+    }
+  }
+}
+
+TEST_F(FileTest, OverlappingLocksFailThroughTheSameFile) {
+  TOsFile file;
+  ASSERT_TRUE(file.Open(name, false, false));
+  ASSERT_TRUE(file.LockRegion(10, 10)); // bytes 10..19
+  EXPECT_FALSE(file.LockRegion(10, 10));
+  EXPECT_FALSE(file.LockRegion(15, 1));  // starts inside
+  EXPECT_FALSE(file.LockRegion(0, 11));  // ends inside
+  EXPECT_FALSE(file.LockRegion(0, 100)); // covers it
+  EXPECT_EQ(LastOsError(), TOsError{ERROR_SHARING_VIOLATION});
+  EXPECT_TRUE(file.LockRegion(20, 1)); // right after it
+  EXPECT_TRUE(file.LockRegion(0, 10));
+  EXPECT_FALSE(file.LockRegion(5, 0));         // not a range
+  EXPECT_FALSE(file.LockRegion(MaxOffset, 2)); // beyond 2^63 - 1
+
+  EXPECT_FALSE(file.UnlockRegion(11)); // no range starts there
+  EXPECT_EQ(LastOsError(), TOsError{ERROR_NOT_LOCKED});
+  EXPECT_TRUE(file.UnlockRegion(10));
+  EXPECT_TRUE(file.LockRegion(15, 1));
+  EXPECT_TRUE(RunInChild([&] {
+    TOsFile other; // another process sees byte 15 locked and byte 10 free again
+    return other.Open(name, false, false) && !other.LockRegion(15, 1) && other.LockRegion(10, 1);
+  }));
+}
+
+TEST_F(FileTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {
+  EXPECT_FALSE(GetFileAttributes(name).ReadOnly);
+  std::filesystem::permissions(name,
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  TFileAttributes attributes = GetFileAttributes(name);
+  EXPECT_TRUE(attributes.Exists);
+  EXPECT_FALSE(attributes.IsDirectory);
+  EXPECT_TRUE(attributes.ReadOnly);
+  EXPECT_TRUE(GetFileAttributes(dir.Path().string()).IsDirectory);
+  EXPECT_FALSE(GetFileAttributes(dir / "missing").Exists);
+}
+
+TEST_F(FileTest, NamesResolveWithoutRegardToCase) {
+  std::filesystem::create_directory(dir / "Data");
+  std::string inner = dir.WriteFile("Data/Vars.dat", "x");
+  EXPECT_EQ(ResolveFileName(dir / "DATA/VARS.DAT"), inner);
+  EXPECT_EQ(ResolveFileName(dir / "data\\vars.Dat"), inner);
+  EXPECT_EQ(ResolveFileName(dir / "data/New.dat"), dir / "data/New.dat"); // kept as given
+  TOsFile file;
+  EXPECT_TRUE(file.Open(dir / "dAtA/vArS.dAt", true, false));
+
+  EXPECT_FALSE(RenameFile(name, dir / "DATA/vars.DAT")); // a case variant exists
+  EXPECT_EQ(LastOsError(), TOsError{ERROR_ALREADY_EXISTS});
+  EXPECT_TRUE(RenameFile(dir / "TABLE.DAT", dir / "Renamed.dat"));
+  EXPECT_TRUE(DeleteFile(dir / "renamed.DAT"));
+  EXPECT_FALSE(DeleteFile(dir / "renamed.DAT"));
+  EXPECT_EQ(LastOsError(), TOsError{ERROR_FILE_NOT_FOUND});
+}
+
+TEST(OsError, ErrnoTranslatesToWindowsNumbers) {
+  struct Case {
+    int errnoValue;
+    TOsError error;
+  } cases[] = {
+      {ENOENT, {2}},
+      {ENOTDIR, {3}},
+      {EMFILE, {4}},
+      {ENFILE, {4}},
+      {EACCES, {5}},
+      {EPERM, {5}},
+      {EROFS, {5}},
+      {EBADF, {6}},
+      {ENOMEM, {8}},
+      {EXDEV, {17}},
+      {EEXIST, {183}},
+      {EIO, {EIO, false}},
+      {ENOSPC, {ENOSPC, false}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OsErrorFromErrno(c.errnoValue), c.error) << c.errnoValue;
+}
+
+} // namespace
+} // namespace vx

@@ -1,0 +1,343 @@
+#include "storage/BufferedFile.h"
+
+#include "storage/EngineError.h"
+#include "storage/LittleEndian.h"
+#include "storage/StorageEngine.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vx {
+namespace {
+
+constexpr uint32_t BufferSize = 8;
+constexpr uint64_t HeaderSize = 16;
+
+struct TFakeTable : TBufferedTable {
+  bool inTransaction = false;
+  bool modified = false;
+  bool strict = false;
+  bool changed = false; // another process changed the table
+  int detections = 0;
+
+  bool InTransaction() const override { return inTransaction; }
+  bool ModifiedByThisProcess() const override { return modified; }
+  void MarkModified() override { modified = true; }
+  bool StrictChangeDetection() const override { return strict; }
+  bool DetectChanges() override {
+    ++detections;
+    return changed;
+  }
+};
+
+struct TFakeCursor : TFileCursor {
+  uint32_t wanted = 1;
+  uint32_t ReadAheadCount(const TBufferedFile&, TReadDirection, uint32_t limit) override {
+    return std::min(wanted, limit);
+  }
+};
+
+// A file of 8-byte buffers behind a 16-byte header, in memory; buffer n holds n in its
+// first bytes. Counts the writes that reach the file.
+class TTestFile : public TBufferedFile {
+public:
+  using TBufferedFile::TBufferedFile;
+
+  int32_t count = 0;
+  uint32_t maxBuffers = 4;
+  struct TWrite {
+    uint64_t offset;
+    uint32_t length;
+  };
+  std::vector<TWrite> writes;
+
+  std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
+  [[noreturn]] void RaiseBuffersCorrupt() override {
+    RaiseEngineError(VXDB_FILECORRUPT, {.TableName = "T"});
+  }
+  void CheckCanAppend() override {}
+  void BufferAppended() override { ++count; }
+  uint32_t GetMaxBuffers() override { return maxBuffers; }
+  uint32_t GetReadAheadLimit() override { return 16; }
+  uint32_t GetDiskBufferSize() override { return BufferSize; }
+  uint32_t GetBufferDataSize() override { return BufferSize; }
+  uint64_t GetFirstBufferOffset() override { return HeaderSize; }
+  int32_t GetBufferCount() override { return count; }
+  int32_t GetChangeCount() override { return 0; }
+  uint32_t GetRecentProbeDepth() override { return 2; }
+  uint32_t GetGrowStep() override { return 4; }
+  uint32_t GetReadAheadCount(TFileCursor* cursor, TReadDirection direction) override {
+    return cursor->ReadAheadCount(*this, direction, ReadAheadLimit());
+  }
+  void ReadHeader() override {}
+  bool WriteHeader(bool) override { return false; }
+  void MarkHeaderChanged() override {}
+  void CheckAfterOpen() override {}
+  bool VerifyOrRepair(TFileCursor*, bool) override { return true; }
+  bool HeaderChanged() override { return false; }
+
+  void WriteBytes(const void* buffer, uint32_t length) override {
+    if (length > 0) writes.push_back({Seek(TSeekOrigin::Current, 0), length});
+    TBufferedFile::WriteBytes(buffer, length);
+  }
+
+  using TBufferedFile::MaxBuffersFor;
+};
+
+class BufferedFileTest : public ::testing::Test {
+protected:
+  static constexpr int32_t Buffers = 10;
+
+  void SetUp() override {
+    TEngineFile raw(engine);
+    raw.SetFileName("cache.dat");
+    raw.SetInMemory(true);
+    raw.CreateNew();
+    std::vector<uint8_t> image(HeaderSize + Buffers * BufferSize);
+    for (int32_t n = 1; n <= Buffers; ++n)
+      PutLE<int32_t>(&image[Offset(n)], n);
+    raw.WriteBytes(image.data(), static_cast<uint32_t>(image.size()));
+    raw.Close();
+    file = std::make_unique<TTestFile>(engine, &table);
+    file->SetFileName("cache.dat");
+    file->SetInMemory(true);
+    file->Open();
+    file->count = Buffers;
+  }
+
+  static size_t Offset(int32_t n) { return HeaderSize + static_cast<size_t>(n - 1) * BufferSize; }
+
+  // Fetches a buffer, pinned.
+  TBuffer* Get(int32_t n, TReadDirection direction = TReadDirection::None, uint32_t ahead = 1) {
+    cursor.wanted = ahead;
+    TBuffer* buffer = nullptr;
+    EXPECT_TRUE(file->GetBuffer(&cursor, 0, buffer, direction, ahead > 1, n));
+    return buffer;
+  }
+  static int32_t Value(const TBuffer* buffer) { return GetLE<int32_t>(buffer->Data()); }
+  static void Change(TBuffer* buffer, int32_t value) {
+    uint8_t data[BufferSize] = {};
+    PutLE<int32_t>(data, value);
+    buffer->SetData(data);
+  }
+  // Writes buffer n's value straight into the file, behind the cache.
+  void ChangeOnDisk(int32_t n, int32_t value) {
+    TEngineFile other(engine);
+    other.SetFileName("cache.dat");
+    other.SetInMemory(true);
+    other.Open();
+    other.Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(n)));
+    uint8_t bytes[4];
+    PutLE<int32_t>(bytes, value);
+    other.WriteBytes(bytes, 4);
+  }
+  int32_t ValueOnDisk(int32_t n) {
+    file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(n)));
+    uint8_t bytes[4];
+    file->ReadBytes(bytes, 4);
+    return GetLE<int32_t>(bytes);
+  }
+
+  TStorageEngine engine;
+  TFakeTable table;
+  TFakeCursor cursor;
+  std::unique_ptr<TTestFile> file;
+};
+
+TEST_F(BufferedFileTest, ReadAheadStopsAtTheEndsAndReturnsTheBufferAskedFor) {
+  TBuffer* seventh = Get(7, TReadDirection::Forward, 8); // 7 .. 10, not beyond
+  EXPECT_EQ(seventh->Number(), 7);
+  EXPECT_EQ(Value(seventh), 7);
+  EXPECT_EQ(file->Reads(), 1u);
+  EXPECT_EQ(file->BytesRead(), 4 * BufferSize);
+  for (int32_t n : {8, 9, 10})
+    EXPECT_EQ(Value(Get(n)), n);
+  EXPECT_EQ(file->Reads(), 1u);
+
+  file->maxBuffers = 16;
+  file->DiscardBuffers();
+  file->ResetCache();
+  TBuffer* third = Get(3, TReadDirection::Backward, 8); // 1 .. 3, not before the first
+  EXPECT_EQ(Value(third), 3);
+  EXPECT_EQ(file->BytesRead(), 3 * BufferSize);
+  EXPECT_EQ(file->CachedCount(), 3u);
+
+  // A cache smaller than the read still ends with the buffer asked for.
+  file->maxBuffers = 2;
+  file->DiscardBuffers();
+  file->ResetCache();
+  TBuffer* fifth = Get(5, TReadDirection::Forward, 5);
+  EXPECT_EQ(Value(fifth), 5);
+  EXPECT_EQ(fifth->PinCount(), 1);
+  EXPECT_EQ(file->CachedCount(), 2u);
+}
+
+TEST_F(BufferedFileTest, ReadAheadRefreshesOnlyCleanUnpinnedBuffers) {
+  file->maxBuffers = 8;
+  file->ResetCache();
+  Get(2, TReadDirection::Forward, 3); // caches 2, 3, 4
+  TBuffer* dirty = Get(2);
+  Change(dirty, 222);
+  file->ReleaseBuffer(dirty);
+  TBuffer* pinned = Get(3);
+  for (int32_t n = 1; n <= 4; ++n)
+    ChangeOnDisk(n, 100 + n); // another writer
+  EXPECT_EQ(Value(Get(1, TReadDirection::Forward, 4)), 101);
+  EXPECT_EQ(Value(Get(2)), 222); // dirty: kept
+  EXPECT_EQ(Value(pinned), 3);   // pinned: kept
+  EXPECT_EQ(Value(Get(4)), 104); // clean and unpinned: refreshed
+}
+
+TEST_F(BufferedFileTest, AFullCacheOfChangedBuffersGrowsInsideATransaction) {
+  table.inTransaction = true;
+  for (int32_t n = 1; n <= 4; ++n) {
+    TBuffer* b = Get(n);
+    Change(b, -n);
+    file->ReleaseBuffer(b);
+  }
+  EXPECT_EQ(Value(Get(5)), 5);
+  EXPECT_EQ(file->Capacity(), 8u); // grown by the step
+  EXPECT_TRUE(file->writes.empty());
+  for (int32_t n = 1; n <= 4; ++n)
+    EXPECT_EQ(ValueOnDisk(n), n); // nothing reached the file
+
+  // Outside a transaction the changed buffers are written, in one run, to make room.
+  table.inTransaction = false;
+  file->DiscardBuffers();
+  file->ResetCache();
+  for (int32_t n = 1; n <= 4; ++n) {
+    TBuffer* b = Get(n);
+    Change(b, -n);
+    file->ReleaseBuffer(b);
+  }
+  EXPECT_EQ(Value(Get(5)), 5);
+  EXPECT_EQ(file->Capacity(), 4u);
+  ASSERT_EQ(file->writes.size(), 1u);
+  EXPECT_EQ(file->writes[0].length, 4 * BufferSize);
+  for (int32_t n = 1; n <= 4; ++n)
+    EXPECT_EQ(ValueOnDisk(n), -n);
+
+  // Pinned buffers cannot make room either: the cache grows.
+  file->DiscardBuffers();
+  file->ResetCache();
+  for (int32_t n = 1; n <= 4; ++n)
+    Get(n);
+  Get(5);
+  EXPECT_EQ(file->Capacity(), 8u);
+}
+
+TEST_F(BufferedFileTest, WriteBackCoalescesConsecutiveBuffersIntoOneWriteEach) {
+  file->maxBuffers = 10;
+  file->ResetCache();
+  TBuffer* pinned = nullptr;
+  for (int32_t n : {9, 1, 3, 2, 5, 6, 7}) {
+    TBuffer* b = Get(n);
+    Change(b, 10 * n);
+    if (n == 7)
+      pinned = b; // still in use: not written
+    else
+      file->ReleaseBuffer(b);
+  }
+  EXPECT_TRUE(file->WriteBack());
+  ASSERT_EQ(file->writes.size(), 3u); // 1-3, 5-6, 9
+  EXPECT_EQ(file->writes[0].offset, Offset(1));
+  EXPECT_EQ(file->writes[0].length, 3 * BufferSize);
+  EXPECT_EQ(file->writes[1].offset, Offset(5));
+  EXPECT_EQ(file->writes[1].length, 2 * BufferSize);
+  EXPECT_EQ(file->writes[2].offset, Offset(9));
+  EXPECT_EQ(file->writes[2].length, BufferSize);
+  EXPECT_EQ(file->Writes(), 3u);
+  EXPECT_TRUE(table.modified);
+  for (int32_t n : {1, 2, 3, 5, 6, 9})
+    EXPECT_EQ(ValueOnDisk(n), 10 * n);
+  EXPECT_EQ(ValueOnDisk(7), 7);
+  EXPECT_TRUE(pinned->Dirty());
+  EXPECT_FALSE(file->WriteBack()); // nothing left but the pinned one
+  file->ReleaseBuffer(pinned);
+  EXPECT_TRUE(file->WriteBack());
+  EXPECT_EQ(ValueOnDisk(7), 70);
+}
+
+TEST_F(BufferedFileTest, AppendingAddsAClearedBufferBeyondTheLast) {
+  TBuffer* appended = Get(Buffers + 1);
+  EXPECT_EQ(file->count, Buffers + 1);
+  EXPECT_EQ(Value(appended), 0);
+  EXPECT_EQ(file->Reads(), 0u);
+  Change(appended, 11);
+  file->ReleaseBuffer(appended);
+  file->WriteBack();
+  EXPECT_EQ(file->GetPhysicalSize(), file->GetEndOffset());
+  EXPECT_EQ(ValueOnDisk(Buffers + 1), 11);
+  try {
+    Get(0);
+    FAIL() << "buffer 0 fetched";
+  } catch (const EVXDBEngineError& e) {
+    EXPECT_STREQ(e.what(), "VXDB Engine Error # 8962 Data record buffers corrupt in the table 'T'");
+  }
+}
+
+TEST_F(BufferedFileTest, AMissBeyondWhatIsOnDiskIsShortOnlyForThisProcessesOwnAppends) {
+  file->maxBuffers = 16;
+  file->ResetCache();
+  TBuffer* appended = Get(Buffers + 1); // in the cache only
+  file->ReleaseBuffer(appended);
+  EXPECT_THROW(Get(Buffers - 1, TReadDirection::Forward, 3), EVXDBEngineError);
+  file->SetExclusive(true); // reopened exclusively by a writer
+  table.modified = true;
+  EXPECT_EQ(Value(Get(Buffers - 1, TReadDirection::Forward, 3)), Buffers - 1);
+  EXPECT_EQ(Value(Get(Buffers)), Buffers);
+}
+
+TEST_F(BufferedFileTest, AMissFirstAsksWhetherAnotherProcessChangedTheTable) {
+  Get(1);
+  EXPECT_EQ(table.detections, 1);
+  Get(1); // a hit asks nothing
+  EXPECT_EQ(table.detections, 1);
+  table.changed = true;
+  TBuffer* buffer = nullptr;
+  EXPECT_FALSE(file->GetBuffer(&cursor, 0, buffer, TReadDirection::None, false, 2));
+  EXPECT_EQ(buffer, nullptr);
+  EXPECT_EQ(file->Reads(), 1u);
+  table.strict = true; // checked before each lock instead
+  EXPECT_EQ(Value(Get(2)), 2);
+  EXPECT_EQ(table.detections, 2);
+}
+
+TEST_F(BufferedFileTest, TrimmingAndDiscardingFreeBuffers) {
+  table.inTransaction = true;
+  for (int32_t n = 1; n <= 6; ++n) {
+    TBuffer* b = Get(n);
+    Change(b, -n);
+    file->ReleaseBuffer(b);
+  }
+  EXPECT_EQ(file->CachedCount(), 6u);
+  table.inTransaction = false;
+  file->TrimBuffers(); // writes back to be able to free
+  EXPECT_EQ(file->CachedCount(), 4u);
+  EXPECT_EQ(file->Capacity(), 4u);
+  for (int32_t n = 1; n <= 6; ++n)
+    EXPECT_EQ(ValueOnDisk(n), -n);
+
+  // A buffer discarded while pinned stays usable until released.
+  TBuffer* held = Get(8);
+  file->DiscardBuffers();
+  EXPECT_EQ(file->CachedCount(), 0u);
+  EXPECT_EQ(Value(held), 8);
+  file->ReleaseBuffer(held);
+}
+
+TEST(BufferedFile, MaximumBuffersFollowTheByteBudget) {
+  struct Case {
+    uint32_t budget, count, dataSize, overhead, buffers;
+  } cases[] = {
+      {32768, 8192, 100, 36, 240},
+      {32768, 10, 100, 36, 10},
+      {100, 8192, 1000, 56, 1},
+      {32768, 8192, 0, 36, 8192},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TTestFile::MaxBuffersFor(c.budget, c.count, c.dataSize, c.overhead), c.buffers);
+}
+
+} // namespace
+} // namespace vx
