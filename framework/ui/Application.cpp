@@ -3,6 +3,7 @@
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/PasswordDialog.h"
 #include "framework/ui/ResourceModule.h"
+#include "framework/ui/UiClasses.h"
 #include "platform/Exceptions.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ TApplication::TApplication(int& argc, char** argv)
   if (QApplication::instance() == nullptr) qt_ = std::make_unique<TQtApplication>(argc, argv);
   // The main form ends the program when it closes, whatever other windows are open.
   QApplication::setQuitOnLastWindowClosed(false);
+  RegisterUiClasses();
   RegisterPasswordDialog();
   application = this;
 }

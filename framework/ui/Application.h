@@ -1,12 +1,14 @@
 // TApplication: the application object. It starts Qt, keeps the program's title and main
 // form, and runs the message loop until the main form closes. It is also the error display:
 // an exception that reaches the loop is shown in a message box with its message, and an
-// EAbort ends the operation it unwinds without a word. The forms it creates are its
+// EAbort ends the operation it unwinds without a word. While it exists, forms and data
+// modules are read from the program's resource module. The forms it creates are its
 // components and go, last created first, when it goes.
 #pragma once
 
 #include "framework/Component.h"
 #include "framework/ui/Forms.h"
+#include "framework/ui/ResourceModule.h"
 
 #include <exception>
 #include <functional>
@@ -31,12 +33,13 @@ public:
 
   TForm* MainForm() const { return mainForm_; }
 
-  // Creates a form owned by the application from its stored description; the first form
-  // created is the main form.
+  // Creates a form or data module owned by the application from its stored description;
+  // the first form created is the main form.
   template <class T> T& CreateForm() {
-    T& form = vx::CreateForm<T>(*this);
-    if (mainForm_ == nullptr) mainForm_ = &form;
-    return form;
+    T& root = vx::CreateForm<T>(*this);
+    if constexpr (std::is_base_of_v<TForm, T>)
+      if (mainForm_ == nullptr) mainForm_ = &root;
+    return root;
   }
 
   // Shows the main form and runs the message loop until the main form closes or Terminate
@@ -60,6 +63,7 @@ protected:
 
 private:
   std::unique_ptr<QApplication> qt_;
+  TResourceModuleProvider resources_;
   std::string title_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;

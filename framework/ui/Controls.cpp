@@ -49,6 +49,10 @@ void TControl::SetParent(TWinControl* parent) {
   if (parentFont_) TakeParentFont();
 }
 
+void TControl::SetParentComponent(TComponent* parent) {
+  if (auto* container = dynamic_cast<TWinControl*>(parent)) SetParent(container);
+}
+
 int TControl::Left() const {
   return widget_->geometry().x();
 }

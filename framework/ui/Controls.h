@@ -36,6 +36,8 @@ public:
 
   TWinControl* Parent() const { return parent_; }
   void SetParent(TWinControl* parent);
+  // A control nested in a windowed control's block of a description lies on it.
+  void SetParentComponent(TComponent* parent) override;
 
   int Left() const;
   void SetLeft(int left);

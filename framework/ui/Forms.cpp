@@ -1,5 +1,6 @@
 #include "framework/ui/Forms.h"
 
+#include "framework/Modules.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/Menus.h"
 
@@ -10,6 +11,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <utility>
 
 namespace vx {
 
@@ -64,9 +66,11 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, std::make_unique<TFormWindo
   layout_->setSpacing(0);
   layout_->addWidget(client_);
   Widget().setFont(Font().ToQFont());
+  AddModule(*this);
 }
 
 TForm::~TForm() {
+  RemoveModule(*this);
   // The form's components go before its window, so that none of them sees it half gone.
   while (ComponentCount() > 0)
     DestroyComponent(Components(ComponentCount() - 1));
@@ -85,14 +89,29 @@ void TForm::SetCaption(const std::string& caption) {
 int TForm::ClientWidth() const {
   return Width();
 }
+
 void TForm::SetClientWidth(int width) {
-  SetWidth(width);
+  if (IsLoading())
+    loadedClientWidth_ = width;
+  else
+    SetWidth(width);
 }
+
 int TForm::ClientHeight() const {
   return Height() - MenuBarHeight(menu_);
 }
+
 void TForm::SetClientHeight(int height) {
-  SetHeight(height + MenuBarHeight(menu_));
+  if (IsLoading())
+    loadedClientHeight_ = height;
+  else
+    SetHeight(height + MenuBarHeight(menu_));
+}
+
+void TForm::Loaded() {
+  TWinControl::Loaded();
+  if (loadedClientWidth_ >= 0) SetClientWidth(std::exchange(loadedClientWidth_, -1));
+  if (loadedClientHeight_ >= 0) SetClientHeight(std::exchange(loadedClientHeight_, -1));
 }
 
 void TForm::SetFormStyle(TFormStyle style) {

@@ -1,12 +1,15 @@
 // TForm: a window of the program. A form is made from its stored description (CreateForm):
 // its caption, size and place, font, menu and controls, and the handlers its events are bound
-// to. It opens hidden; Show places it (at the centre of the desktop when its Position asks
+// to. While it exists it is a loaded module, which other descriptions can refer to by name.
+// It opens hidden; Show places it (at the centre of the desktop when its Position asks
 // for that) and shows it. Closing the application's main form ends the program.
 #pragma once
 
+#include "framework/Resources.h"
 #include "framework/ui/Controls.h"
 
 #include <string>
+#include <type_traits>
 
 class QVBoxLayout;
 
@@ -36,7 +39,8 @@ public:
 
   std::string Caption() const;
   void SetCaption(const std::string& caption);
-  // The size of the client area, below the menu bar.
+  // The size of the client area, below the menu bar. While the form is read it is only
+  // remembered, and applied once the menu is known.
   int ClientWidth() const;
   void SetClientWidth(int width);
   int ClientHeight() const;
@@ -69,6 +73,7 @@ public:
   TNotifyEvent OnShow;
 
 protected:
+  void Loaded() override;
   void Notification(TComponent* component, bool removing) override;
 
 private:
@@ -84,14 +89,23 @@ private:
   TFormStyle formStyle_ = fsNormal;
   TFormBorderStyle borderStyle_ = bsSizeable;
   bool placed_ = false;
+  int loadedClientWidth_ = -1;
+  int loadedClientHeight_ = -1;
 };
 
-// Creates a form of class T owned by `owner` from its stored description and runs its
-// OnCreate.
+// Creates a form or data module of class T owned by `owner`, reads it from its stored
+// descriptions (those of its class and of its ancestors) and, for a form, runs its OnCreate.
+// A description that cannot be read fails the creation, and the new component goes again.
 template <class T> T& CreateForm(TComponent& owner) {
-  T& form = *TComponent::Create<T>(owner);
-  form.DoCreate();
-  return form;
+  T& root = *TComponent::Create<T>(owner);
+  try {
+    InitComponentFromResources(root);
+  } catch (...) {
+    owner.DestroyComponent(&root);
+    throw;
+  }
+  if constexpr (std::is_base_of_v<TForm, T>) root.DoCreate();
+  return root;
 }
 
 } // namespace vx

@@ -4,6 +4,8 @@
 // height in pixels (negative: the character height, as Windows gives it) and style.
 #pragma once
 
+#include "framework/Persistent.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -71,12 +73,8 @@ using TFontStyles = uint8_t;
 // The pixels per inch descriptions are written for: a font's Size and Height convert at it.
 inline constexpr int kPixelsPerInch = 96;
 
-class TFont {
+class TFont : public TPersistent {
 public:
-  TFont() = default;
-  TFont(const TFont&) = delete;
-  TFont& operator=(const TFont&) = delete;
-
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name);
   int Height() const { return height_; }

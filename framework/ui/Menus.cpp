@@ -85,6 +85,13 @@ void TMenuItem::Remove(TMenuItem& item) {
   ItemsWidget().removeAction(item.action_.get());
 }
 
+void TMenuItem::SetParentComponent(TComponent* parent) {
+  if (auto* menu = dynamic_cast<TMainMenu*>(parent))
+    menu->Items().Add(*this);
+  else if (auto* item = dynamic_cast<TMenuItem*>(parent))
+    item->Add(*this);
+}
+
 void TMenuItem::Click() {
   if (OnClick) OnClick(this);
 }

@@ -40,6 +40,8 @@ public:
   void Add(TMenuItem& item);
   void Insert(int index, TMenuItem& item);
   void Remove(TMenuItem& item);
+  // An item nested in a description's block of a main menu or of another item joins it.
+  void SetParentComponent(TComponent* parent) override;
 
   // What choosing the item does: runs OnClick. An item with a submenu is clicked when the
   // submenu opens.

@@ -10,6 +10,8 @@
 // thread only.
 #pragma once
 
+#include "framework/Resources.h"
+
 #include <QByteArray>
 #include <QPixmap>
 #include <QString>
@@ -44,11 +46,6 @@ private:
 // The full path of the running program.
 std::filesystem::path ModuleFileName();
 
-// The abbreviated language name of a Windows locale identifier: the ISO 639-1 code and the
-// first letter of the region, upper case ("ENU" for 1033, "RUS" for 1049 and 25); empty for a
-// locale the platform does not know.
-std::string LocaleLanguageName(unsigned lcid);
-
 // The satellite of `program` for a language: the extension of its file name replaced by the
 // language name, or the language name appended after a point when it has no extension.
 std::filesystem::path SatelliteFileName(const std::filesystem::path& program,
@@ -67,6 +64,20 @@ std::optional<QByteArray> FindResource(const TResourceModule* module, TResourceT
 // The stored description of a class in the program's resource module; nullopt when that
 // module holds none.
 std::optional<std::string> FindFormDescription(const std::string& className);
+
+// The framework's source of stored descriptions over the program's resource module: while
+// one lives, forms and data modules are read from the module in force.
+class TResourceModuleProvider : public TResourceProvider {
+public:
+  TResourceModuleProvider();
+  // Puts the provider that was in force before back.
+  ~TResourceModuleProvider() override;
+
+  std::optional<std::string> FindDescription(const std::string& className) const override;
+
+private:
+  TResourceProvider* previous_;
+};
 
 // A bitmap of the program's resource module, or of the executable when the satellite has no
 // such bitmap; a null pixmap when neither has it.
