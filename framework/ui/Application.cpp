@@ -15,7 +15,8 @@ namespace {
 TApplication* application = nullptr;
 
 // Qt delivers every event through notify: a failure that a handler let escape stops here and
-// is shown, and the loop goes on.
+// is shown, and the loop goes on. Handlers should not rely on it (RunHandled): the failure has
+// unwound through Qt's frames, which do not clean up.
 class TQtApplication final : public QApplication {
 public:
   using QApplication::QApplication;

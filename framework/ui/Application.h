@@ -76,8 +76,10 @@ TApplication* Application();
 // error stream while there is no application).
 void HandleCurrentException();
 
-// Runs a handler of the program where Qt called in: its failures are shown here, since they
-// must not unwind through Qt.
+// Runs a handler of the program where Qt called in (an event handler, a slot): its failures
+// are shown here, since they must not unwind through Qt, whose code does not clean up after
+// exceptions. The application also catches what escapes to the message loop, but only as a
+// last resort: Qt's state may not survive that.
 template <class F> void RunHandled(F&& handler) {
   try {
     handler();

@@ -56,7 +56,8 @@ TEST(ApplicationErrorDisplay, ShowsTheMessageInABoxAndNothingForEAbort) {
   }
 }
 
-// A widget whose key handler fails as a grid's does when the record set refuses a value.
+// A widget whose key handler fails as a grid's does when the record set refuses a value; the
+// handler shows its failures itself, as every handler Qt calls must.
 class FailingWidget : public QWidget {
 public:
   std::function<void()> OnKey;
@@ -65,7 +66,7 @@ public:
 protected:
   void keyPressEvent(QKeyEvent*) override {
     ++Keys;
-    OnKey();
+    RunHandled(OnKey);
   }
 };
 
