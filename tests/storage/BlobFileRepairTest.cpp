@@ -37,74 +37,42 @@ protected:
 
 TEST_F(BlobFileRepairTest, ChainFindingsAreReportedAndMended) {
   const TBytes bytes = Pattern(DataSize);
+  auto damage = [this](int32_t n, std::function<void(TBlock&)> change) {
+    return [this, n, change] { Damage(n, change); };
+  };
   struct Case {
     const char* what;
     int32_t firstBlock;
-    std::function<void()> damage;
     std::vector<std::string> findings;
     int32_t repairedFirst; // the first block after the repair
     size_t repairedSize;   // the size of the value then
+    std::function<void()> damage = [] {};
   } cases[] = {
-      {"sound", 1, [] {}, {}, 1, 1000},
-      {"first block beyond the file", 50, [] {}, {"Invalid BLOB offset"}, 0, 0},
-      {"first block of another value", 4, [] {}, {"Invalid BLOB offset"}, 0, 0},
-      {"first block rewritten",
-       1,
-       [this] { Damage(1, [](TBlock& b) { b.SetBlobCounter(Counter + 1); }); },
-       {"Invalid BLOB offset"},
-       0,
-       0},
-      {"no size",
-       1,
-       [this] { Damage(1, [](TBlock& b) { b.SetTotalSize(0); }); },
-       {"BLOB size mismatch"},
-       0,
-       0},
-      {"size beyond the chain",
-       1,
-       [this] { Damage(1, [](TBlock& b) { b.SetTotalSize(5000); }); },
-       {"BLOB size mismatch"},
-       1,
-       1000},
-      {"short block inside the chain",
-       1,
-       [&] { Damage(1, [&](TBlock& b) { b.WriteData(0, 100, bytes.data()); }); },
-       {"Invalid block size", "BLOB size mismatch"},
-       1,
-       100},
-      {"link beyond the file",
-       1,
-       [this] { Damage(2, [](TBlock& b) { b.SetNextBlock(99); }); },
-       {"Invalid intra-block pointer", "BLOB size mismatch"},
-       1,
-       988},
-      {"link back into the chain",
-       1,
-       [this] { Damage(2, [](TBlock& b) { b.SetNextBlock(1); }); },
-       {"Recursive intra-block pointer", "BLOB size mismatch"},
-       1,
-       988},
-      {"link to itself",
-       1,
-       [this] { Damage(1, [](TBlock& b) { b.SetNextBlock(1); }); },
-       {"Recursive intra-block pointer", "BLOB size mismatch"},
-       1,
-       494},
-      {"link into another value",
-       1,
-       [this] { Damage(2, [](TBlock& b) { b.SetNextBlock(4); }); },
-       {"Invalid intra-block pointer", "BLOB size mismatch"},
-       1,
-       988},
-      {"wrong back links",
-       1,
-       [this] {
-         Damage(1, [](TBlock& b) { b.SetPrevBlock(5); });
-         Damage(3, [](TBlock& b) { b.SetPrevBlock(1); });
-       },
-       {},
-       1,
-       1000},
+      // clang-format off
+      {"sound", 1, {}, 1, 1000},
+      {"first block beyond the file", 50, {"Invalid BLOB offset"}, 0, 0},
+      {"first block of another value", 4, {"Invalid BLOB offset"}, 0, 0},
+      {"first block rewritten", 1, {"Invalid BLOB offset"}, 0, 0,
+       damage(1, [](TBlock& b) { b.SetBlobCounter(Counter + 1); })},
+      {"no size", 1, {"BLOB size mismatch"}, 0, 0,
+       damage(1, [](TBlock& b) { b.SetTotalSize(0); })},
+      {"size beyond the chain", 1, {"BLOB size mismatch"}, 1, 1000,
+       damage(1, [](TBlock& b) { b.SetTotalSize(5000); })},
+      {"short block inside the chain", 1, {"Invalid block size", "BLOB size mismatch"}, 1, 100,
+       damage(1, [&](TBlock& b) { b.WriteData(0, 100, bytes.data()); })},
+      {"link beyond the file", 1, {"Invalid intra-block pointer", "BLOB size mismatch"}, 1, 988,
+       damage(2, [](TBlock& b) { b.SetNextBlock(99); })},
+      {"link back into the chain", 1, {"Recursive intra-block pointer", "BLOB size mismatch"},
+       1, 988, damage(2, [](TBlock& b) { b.SetNextBlock(1); })},
+      {"link to itself", 1, {"Recursive intra-block pointer", "BLOB size mismatch"}, 1, 494,
+       damage(1, [](TBlock& b) { b.SetNextBlock(1); })},
+      {"link into another value", 1, {"Invalid intra-block pointer", "BLOB size mismatch"},
+       1, 988, damage(2, [](TBlock& b) { b.SetNextBlock(4); })},
+      {"wrong back links", 1, {}, 1, 1000, [&] {
+         damage(1, [](TBlock& b) { b.SetPrevBlock(5); })();
+         damage(3, [](TBlock& b) { b.SetPrevBlock(1); })();
+       }},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
