@@ -1,9 +1,9 @@
 #include "storage/BlobFile.h"
 
 #include "storage/EngineError.h"
-#include "storage/FileSignature.h"
 #include "storage/LittleEndian.h"
 #include "storage/StorageEngine.h"
+#include "storage/TableFileHeader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -103,7 +103,7 @@ void TBlobFile::Open() {
   TBufferedFile::Open();
   try {
     ReadHeader();
-    CheckVersionAndSignature(header_[VersionOffset], &header_[SignatureOffset], engineSignature_,
+    CheckVersionAndSignature(header_.data(), engineSignature_,
                              tableName_.empty() ? GetFileName() : tableName_);
   } catch (...) {
     Close();

@@ -5,16 +5,17 @@
 // chain through their next links, headed in the file header. Integers are little-endian.
 #pragma once
 
+#include "storage/TableFileHeader.h"
+
 #include <cstdint>
 
 namespace vx::blobfile {
 
-// The header.
+// The header: the start every table file shares, then the BLOB file's own fields.
 inline constexpr uint32_t HeaderSize = 512;
-inline constexpr uint32_t ChangeCountOffset = 0; // int32, + 1 at each header write
-inline constexpr uint32_t VersionOffset = 8;     // uint8
-inline constexpr uint32_t SignatureOffset = 9;   // 16 bytes: digest of the engine signature
-inline constexpr uint32_t SignatureSize = 16;
+inline constexpr uint32_t ChangeCountOffset = TableFileHeader::ChangeCount; // int32
+inline constexpr uint32_t VersionOffset = TableFileHeader::Version;         // uint8
+inline constexpr uint32_t SignatureOffset = TableFileHeader::Signature;     // 16 bytes
 inline constexpr uint32_t FirstFreeOffset = 25;     // int32, head of the free chain, 0 = none
 inline constexpr uint32_t NextBlockOffset = 29;     // int32, number of blocks + 1
 inline constexpr uint32_t HeaderChangedOffset = 33; // uint8, the writer's flag; ignored when read

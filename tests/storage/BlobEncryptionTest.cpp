@@ -1,6 +1,6 @@
 #include "storage/BlobFile.h"
 #include "storage/BlobFileFixture.h"
-#include "storage/FileSignature.h"
+#include "storage/TableFileHeader.h"
 
 #include <gtest/gtest.h>
 

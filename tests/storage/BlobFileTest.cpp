@@ -1,7 +1,7 @@
 #include "storage/BlobFile.h"
 
 #include "storage/BlobFileFixture.h"
-#include "storage/FileSignature.h"
+#include "storage/TableFileHeader.h"
 
 #include <gtest/gtest.h>
 
