@@ -6,6 +6,9 @@
 //
 // This is a guard against stale and foreign handles that arrive through the component
 // layer, not a proof: only what owns an object can know that it is alive.
+//
+// The base has no virtual function, so the signature is the first thing in it; objects are
+// destroyed as what they are (the destructor is protected), never through this base.
 #pragma once
 
 #include <cstdint>
@@ -22,17 +25,19 @@ public:
     signature_[0] = static_cast<uint8_t>(SignatureSize - 1);
     std::memcpy(signature_ + 1, Signature, SignatureSize - 1);
   }
-  virtual ~TSafeObject() {
-    // Through a volatile reference: a store into an object that is about to end would
-    // otherwise be dropped as dead.
-    *static_cast<volatile uint8_t*>(signature_) = 0;
-  }
   TSafeObject(const TSafeObject&) = delete;
   TSafeObject& operator=(const TSafeObject&) = delete;
 
   static bool IsValid(const TSafeObject* handle) {
     return handle != nullptr && handle->signature_[0] == SignatureSize - 1 &&
            std::memcmp(handle->signature_ + 1, Signature, SignatureSize - 1) == 0;
+  }
+
+protected:
+  ~TSafeObject() {
+    // Through a volatile reference: a store into an object that is about to end would
+    // otherwise be dropped as dead.
+    *static_cast<volatile uint8_t*>(signature_) = 0;
   }
 
 private:
