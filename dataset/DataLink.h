@@ -42,7 +42,7 @@ public:
   int ActiveRecord() const;
   void SetActiveRecord(int value);
   // The records the client can show: the smaller of BufferCount and the window's records
-  // (1 in SetKey).
+  // (1 in SetKey). An inactive link shows none, at both ends.
   int RecordCount() const;
   bool Bof() const;
   bool Eof() const;

@@ -86,6 +86,9 @@ public:
   // The field objects were made from the field definitions at open.
   bool DefaultFields() const { return defaultFields_; }
 
+  // Opens when Active was set while the owner was being read.
+  void Loaded() override;
+
   void Open() { SetActive(true); }
   void Close() { SetActive(false); }
 
@@ -253,7 +256,6 @@ protected:
   // Marks the record set as being destroyed and closes it (no BeforeClose, AfterClose).
   void CloseForDestroy();
   bool DestroyingDataSet() const { return destroying_ || IsDestroying(); }
-  void Loaded() override;
 
   // A temporary state for the duration of one step, restored also on an exception. With
   // quiet set (locate, lookup, filter tests) notification is suspended meanwhile and

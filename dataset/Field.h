@@ -138,6 +138,9 @@ public:
   // Runs OnValidate with the pending value visible; called by the record set's write hook.
   void Validate(std::span<const uint8_t> value);
 
+  // Checks the name given while the field was being read.
+  void Loaded() override;
+
 protected:
   void SetDataType(TFieldType value) { dataType_ = value; }
   [[noreturn]] void AccessError(const char* typeName) const;
@@ -156,7 +159,6 @@ protected:
   void PropertyChanged(bool layoutAffected);
   // Fails when the field's record set is open.
   void CheckInactive() const;
-  void Loaded() override;
   void Notification(TComponent* component, bool removing) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "platform/NumberFormat.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>

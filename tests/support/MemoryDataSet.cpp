@@ -267,9 +267,9 @@ void TMemoryDataSet::InternalSetToRecord(TRecordBuffer buffer) {
 void TMemoryDataSet::InternalGotoBookmark(const uint8_t* bookmark) {
   int32_t id;
   std::memcpy(&id, bookmark, sizeof id);
+  // A bookmark of a record that is gone leaves the cursor on no record.
   const int index = IndexOfId(id);
-  if (index < 0) DatabaseError(msg::RecordNotFound);
-  cursor_ = index;
+  cursor_ = index >= 0 ? index : static_cast<int>(records_.size());
 }
 
 TBookmarkFlag TMemoryDataSet::GetBookmarkFlag(TRecordBuffer buffer) const {
