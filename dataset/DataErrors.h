@@ -50,7 +50,6 @@ inline constexpr const char* InvalidDateTimeValue =
     "'%s' is not a valid date and time value for field '%s'";
 inline constexpr const char* InvalidBcdValue = "'%s' is not a valid BCD value for field '%s'";
 inline constexpr const char* InvalidGuidValue = "'%s' is not a valid GUID value for field '%s'";
-inline constexpr const char* InvalidBoolDisplayValues = "'%s' is not a valid boolean text pair";
 } // namespace msg
 
 // Raises EDatabaseError with the message, prefixed by "<name>: " when `component` is given

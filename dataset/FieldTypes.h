@@ -65,6 +65,8 @@ enum TFieldType : uint8_t {
   ftFMTBcd,
 };
 
+static_assert(ftFMTBcd == 37, "field type numbers are fixed");
+
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 enum TProviderFlag : uint8_t { pfInUpdate = 1, pfInWhere = 2, pfInKey = 4, pfHidden = 8 };

@@ -140,6 +140,11 @@ TEST(Fields, FloatTextUsesTheLocaleDecimalSeparator) {
   EXPECT_EQ(v.value->AsFloat(), 0);
   EXPECT_EQ(v.value->Text(), "");
 
+  // String fields convert numbers the same way.
+  v.name->SetAsFloat(0.25);
+  EXPECT_EQ(v.name->AsString(), "0,25");
+  EXPECT_EQ(v.name->AsFloat(), 0.25);
+
   v.value->SetMinValue(-1);
   v.value->SetMaxValue(10.5);
   EXPECT_EQ(Error([&] { v.value->SetAsFloat(11); }),
