@@ -10,7 +10,7 @@
 namespace vx {
 
 std::string TBlobStream::ReadAll() {
-  Seek(0, TSeekOrigin::Begin);
+  SetPosition(0);
   std::string value(static_cast<size_t>(Size()), '\0');
   value.resize(Read(value.data(), value.size()));
   return value;

@@ -10,7 +10,6 @@
 namespace vx {
 
 enum class TBlobStreamMode : uint8_t { Read, Write, ReadWrite };
-enum class TSeekOrigin : uint8_t { Begin, Current, End };
 
 class TBlobStream {
 public:
@@ -19,8 +18,9 @@ public:
   // Bytes read at the position, which moves past them; fewer than asked at the end.
   virtual size_t Read(void* buffer, size_t count) = 0;
   virtual void Write(const void* buffer, size_t count) = 0;
-  // The new position.
-  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Position() const = 0;
+  // Anywhere from 0; past the end, a write fills the gap with zeros.
+  virtual void SetPosition(int64_t position) = 0;
   virtual int64_t Size() const = 0;
   // Cuts the value at the position.
   virtual void Truncate() = 0;

@@ -51,7 +51,8 @@ public:
         nullByte_(nullByte) {}
 
   size_t Read(void* buffer, size_t count) override {
-    const size_t n = position_ < value_->size() ? std::min(count, value_->size() - position_) : 0;
+    if (position_ >= value_->size()) return 0;
+    const size_t n = std::min(count, value_->size() - position_);
     std::memcpy(buffer, value_->data() + position_, n);
     position_ += n;
     return n;
@@ -62,12 +63,9 @@ public:
     position_ += count;
     changed_ = true;
   }
-  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
-    const int64_t base = origin == TSeekOrigin::Begin     ? 0
-                         : origin == TSeekOrigin::Current ? static_cast<int64_t>(position_)
-                                                          : Size();
-    position_ = static_cast<size_t>(std::max<int64_t>(0, base + offset));
-    return static_cast<int64_t>(position_);
+  int64_t Position() const override { return static_cast<int64_t>(position_); }
+  void SetPosition(int64_t position) override {
+    position_ = static_cast<size_t>(std::max<int64_t>(0, position));
   }
   int64_t Size() const override { return static_cast<int64_t>(value_->size()); }
   void Truncate() override {
