@@ -255,7 +255,10 @@ protected:
   void DoAfterScroll();
   // Marks the record set as being destroyed and closes it (no BeforeClose, AfterClose).
   void CloseForDestroy();
-  bool DestroyingDataSet() const { return destroying_ || IsDestroying(); }
+  // Also while the owner destroys its components: their events may be bound to it.
+  bool DestroyingDataSet() const {
+    return destroying_ || IsDestroying() || (Owner() != nullptr && Owner()->IsDestroying());
+  }
 
   // A temporary state for the duration of one step, restored also on an exception. With
   // quiet set (locate, lookup, filter tests) notification is suspended meanwhile and

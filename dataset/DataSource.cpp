@@ -70,7 +70,8 @@ void TDataSource::SetState(TDataSetState value) {
   TDataEventInfo info;
   NotifyLinks(TDataEvent::UpdateState, info, false);
   NotifyLinks(TDataEvent::UpdateState, info, true);
-  if (IsDestroying()) return;
+  // The events may be bound to an owner that is going.
+  if (IsDestroying() || (Owner() != nullptr && Owner()->IsDestroying())) return;
   if (OnStateChange) OnStateChange(*this);
   if (prior == TDataSetState::Inactive && OnDataChange) OnDataChange(*this, nullptr);
 }

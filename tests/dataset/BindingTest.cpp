@@ -82,5 +82,28 @@ TEST(Binding, AFieldReadFromADescriptionIsNamedAfterItIsAttached) {
   EXPECT_EQ(v.table->FindField("Count"), later);
 }
 
+TEST(Binding, DestroyingTheOwnerFiresNoEventsOfItsComponents) {
+  // The events of a module's components are bound to the module, which is going.
+  TEventLog log;
+  auto module = std::make_unique<TComponent>(nullptr);
+  auto* table = TComponent::Create<TMemoryDataSet>(*module);
+  table->AddFieldDef("Name", ftString, 10);
+  auto* name = TComponent::Create<TStringField>(*module);
+  name->SetFieldName("Name");
+  name->SetDataSet(table);
+  auto* source = TComponent::Create<TDataSource>(*module);
+  source->SetDataSet(table);
+  TRecordingLink link(log);
+  link.SetDataSource(source);
+  table->Open();
+  log.Watch(*table);
+  log.Watch(*source);
+  log.Take();
+  module.reset();
+  // Only the grid, which lives on, hears that the data went.
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"link:UpdateState", "link:ActiveChanged"}));
+  EXPECT_EQ(link.DataSource(), nullptr);
+}
+
 } // namespace
 } // namespace vx::test
