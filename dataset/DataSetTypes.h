@@ -71,7 +71,8 @@ struct TLocateOptions {
   bool PartialKey = false;
 };
 
-enum TFilterOption : uint8_t { foCaseInsensitive = 1, foNoPartialCompare = 2 };
+// A set of filter options holds bit 1 << option for each option in it.
+enum TFilterOption : uint8_t { foCaseInsensitive, foNoPartialCompare };
 using TFilterOptions = uint8_t;
 
 // A position in a record set, as its concrete record set encodes it.

@@ -194,7 +194,7 @@ private:
   std::string keyFields_;
   bool lookupCache_ = false;
   std::string origin_;
-  TProviderFlags providerFlags_ = pfInUpdate | pfInWhere;
+  TProviderFlags providerFlags_ = 1 << pfInUpdate | 1 << pfInWhere;
   bool readOnly_ = false;
   bool required_ = false;
   bool visible_ = true;

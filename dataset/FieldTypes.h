@@ -69,7 +69,8 @@ static_assert(ftFMTBcd == 37, "field type numbers are fixed");
 
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
-enum TProviderFlag : uint8_t { pfInUpdate = 1, pfInWhere = 2, pfInKey = 4, pfHidden = 8 };
+// A set of provider flags holds bit 1 << flag for each flag in it.
+enum TProviderFlag : uint8_t { pfInUpdate, pfInWhere, pfInKey, pfHidden };
 using TProviderFlags = uint8_t;
 
 // The type's name as messages show it ("String", "Float", "SmallInt", ...).
