@@ -28,18 +28,18 @@ enum class TDataSetState : uint8_t {
 
 // Events a record set sends to its data sources and links. The numbers are fixed.
 enum class TDataEvent : uint8_t {
-  FieldChange = 0,          // info: the field whose value changed
-  RecordChange = 1,         // info: a field, or none
-  DataSetChange = 2,        //
-  DataSetScroll = 3,        // info: number of positions the window moved
-  LayoutChange = 4,         //
-  UpdateRecord = 5,         // clients must push pending edits into the fields now
-  UpdateState = 6,          // the state changed
-  CheckBrowseMode = 7,      // clients must finish editing now
-  PropertyChange = 8,       //
-  FieldListChange = 9,      //
-  FocusControl = 10,        // info: the field whose control must take the focus
-  ParentScroll = 11,        //
+  FieldChange = 0,  // info: the field whose value changed
+  RecordChange = 1, // info: a field, or none
+  DataSetChange = 2,
+  DataSetScroll = 3, // info: number of positions the window moved
+  LayoutChange = 4,
+  UpdateRecord = 5,    // clients must push pending edits into the fields now
+  UpdateState = 6,     // the state changed
+  CheckBrowseMode = 7, // clients must finish editing now
+  PropertyChange = 8,
+  FieldListChange = 9,
+  FocusControl = 10, // info: the field whose control must take the focus
+  ParentScroll = 11,
   DisabledStateChange = 14, // info: whether the record set is active
 };
 
