@@ -372,6 +372,11 @@ const TTextLocale& TDataFile::TextLocale() const {
   return *locale_;
 }
 
+void TDataFile::PutFieldValue(uint8_t* record, const TFieldDescriptor& field,
+                              const void* value) const {
+  vx::PutFieldValue(record, field, value, field.CharCase() != ccNone ? &TextLocale() : nullptr);
+}
+
 // The free chain.
 
 void TDataFile::FreeRecord(TRecord& record) {

@@ -113,6 +113,9 @@ public:
   const TFieldDescriptor* FindFieldByName(std::string_view name) const;
   // The table's locale, for the character case of strings (the default one for locale 0).
   const TTextLocale& TextLocale() const;
+  // Stores a field value in a record image of this table (see PutFieldValue in Record.h),
+  // strings in the field's character case by the table's locale.
+  void PutFieldValue(uint8_t* record, const TFieldDescriptor& field, const void* value) const;
 
   // The header.
   const std::array<uint8_t, DataHeader::Size>& HeaderImage() const { return header_; }

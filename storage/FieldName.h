@@ -1,5 +1,5 @@
 // Field names: which names a field may have and how two names compare. Names are 8-bit
-// text; they are compared without regard to case.
+// text in the table's code page; they are compared without regard to case.
 #pragma once
 
 #include <string_view>

@@ -352,5 +352,44 @@ TEST_F(DataFileTest, AnEncryptedTableKeepsOnlyItsHeaderInClear) {
             "Insufficient rights to the table 'T', a password is required");
 }
 
+TEST_F(DataFileTest, ATableWhoseLocaleIsMissingFailsTheChecksAfterOpening) {
+  TTableProperties properties;
+  properties.Locale = 1033;
+  Create({Field(1, "N", etInteger)}, properties);
+  Close();
+  std::vector<uint8_t> bytes = FileBytes();
+  PutLE<uint32_t>(&bytes[DataHeader::Locale], 0x7FFF0000);
+  WriteFileBytes(bytes);
+  Reopen();
+  EXPECT_EQ(test::EngineErrorOf([&] { file->CheckAfterOpen(); }),
+            "The locale support for the table 'T' is not available or installed");
+}
+
+// Reads as far ahead as the cursor says it goes.
+struct TScanningCursor : TFileCursor {
+  uint32_t limitSeen = 0;
+  uint32_t ReadAheadCount(const TBufferedFile&, TReadDirection, uint32_t limit) override {
+    limitSeen = limit;
+    return 4;
+  }
+};
+
+TEST_F(DataFileTest, ScanningReadsAheadAsFarAsTheCursorGoes) {
+  Create({Field(1, "N", etInteger)});
+  for (int i = 0; i < 10; ++i)
+    Insert();
+  Reopen();
+  // The cache holds what 32768 bytes hold at 32 bytes a record and 36 of bookkeeping.
+  EXPECT_EQ(file->Capacity(), 32768u / (32 + 36));
+  TScanningCursor cursor;
+  TBuffer* record = nullptr;
+  ASSERT_TRUE(file->GetBuffer(&cursor, 0, record, TReadDirection::Forward, true, 3));
+  file->ReleaseBuffer(record);
+  EXPECT_EQ(cursor.limitSeen, file->Capacity() / 2);
+  EXPECT_EQ(file->Reads(), 1u);
+  EXPECT_EQ(file->CachedCount(), 4u); // records 3 to 6 in one read
+  EXPECT_EQ(static_cast<TRecord*>(record)->GetRecordID(), 3);
+}
+
 } // namespace
 } // namespace vx

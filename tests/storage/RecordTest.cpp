@@ -115,3 +115,47 @@ TEST_F(RecordTest, VirtualFieldsAreNotSetThroughFieldValues) {
 
 } // namespace
 } // namespace vx
+
+namespace vx {
+namespace {
+
+using test::Field;
+
+class CharCaseTest : public test::DataFileFixture {
+protected:
+  // What an upper-case and a lower-case String field of a table in `locale` hold for
+  // `value`, joined by "|".
+  std::string Cased(uint32_t locale, const char* value) {
+    TFieldDescriptor upper = Field(1, "U", etString, estNone, 20);
+    upper.SetCharCase(ccUpper);
+    TFieldDescriptor lower = Field(2, "L", etString, estNone, 20);
+    lower.SetCharCase(ccLower);
+    TTableProperties properties;
+    properties.Locale = locale;
+    Create({upper, lower}, properties);
+    std::vector<uint8_t> record(static_cast<size_t>(file->RecordSize()));
+    char read[2][32] = {};
+    for (int i = 0; i < 2; ++i) {
+      file->PutFieldValue(record.data(), file->Fields()[i], value);
+      GetFieldValue(record.data(), file->Fields()[i], read[i]);
+    }
+    return std::string(read[0]) + "|" + read[1];
+  }
+};
+
+TEST_F(CharCaseTest, StringsTakeTheirFieldsCaseInTheTablesLocale) {
+  EXPECT_EQ(Cased(0, "Ada Lovelace  "), "ADA LOVELACE|ada lovelace");
+  EXPECT_EQ(Cased(1033, "mIxEd 42"), "MIXED 42|mixed 42");
+  // Locale 0 cases windows-1251 text: "Привет" and its cases.
+  EXPECT_EQ(Cased(0, "\xCF\xF0\xE8\xE2\xE5\xF2"),
+            "\xCF\xD0\xC8\xC2\xC5\xD2|\xEF\xF0\xE8\xE2\xE5\xF2");
+}
+
+TEST_F(CharCaseTest, FieldNamesMatchWithoutRegardToCaseInTheSystemCasing) {
+  Create({Field(1, "\xC8\xEC\xFF", etString, estNone, 10)});            // "Имя"
+  EXPECT_EQ(file->FindFieldByName("\xC8\xCC\xDF"), &file->Fields()[0]); // "ИМЯ"
+  EXPECT_EQ(file->FindFieldByName("\xE8\xEC\xFF"), &file->Fields()[0]); // "имя"
+}
+
+} // namespace
+} // namespace vx
