@@ -25,11 +25,6 @@ constexpr uint32_t RecordOverhead = 36;
 TDataFile::TDataFile(TStorageEngine& engine, TBufferedTable* table, std::string tableName)
     : TBufferedFile(engine, table), tableName_(std::move(tableName)) {}
 
-TDataFile::~TDataFile() {
-  // Buffers reach back to the file when they go; drop them while it is whole.
-  DiscardBuffers();
-}
-
 void TDataFile::Open() {
   if (IsOpen()) return;
   header_.fill(0);
@@ -89,7 +84,7 @@ void TDataFile::RaiseBuffersCorrupt() {
 
 void TDataFile::CheckCanAppend() {
   const TStorageSettings& settings = Engine().Settings();
-  if (static_cast<uint32_t>(std::max(GetBufferCount(), 0)) >= settings.MaxRecordCount() ||
+  if (static_cast<uint32_t>(std::max(RecordCount(), 0)) >= settings.MaxRecordCount() ||
       GetEndOffset() > settings.MaxFileSize())
     RaiseEngineError(VXDB_TABLEFULL, {.TableName = tableName_});
 }

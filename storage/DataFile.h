@@ -51,7 +51,6 @@ class TDataFile : public TBufferedFile {
 public:
   // `tableName` names the table in errors.
   TDataFile(TStorageEngine& engine, TBufferedTable* table, std::string tableName);
-  ~TDataFile() override;
 
   const std::string& TableName() const { return tableName_; }
   void SetTableName(std::string name) { tableName_ = std::move(name); }

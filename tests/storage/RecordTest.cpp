@@ -149,6 +149,9 @@ TEST_F(CharCaseTest, StringsTakeTheirFieldsCaseInTheTablesLocale) {
   // Locale 0 cases windows-1251 text: "Привет" and its cases.
   EXPECT_EQ(Cased(0, "\xCF\xF0\xE8\xE2\xE5\xF2"),
             "\xCF\xD0\xC8\xC2\xC5\xD2|\xEF\xF0\xE8\xE2\xE5\xF2");
+  EXPECT_EQ(Cased(0, "\xB8"), "\xA8|\xB8"); // "ё"
+  // English (United States) text is windows-1252: "café".
+  EXPECT_EQ(Cased(1033, "caf\xE9"), "CAF\xC9|caf\xE9");
 }
 
 TEST_F(CharCaseTest, FieldNamesMatchWithoutRegardToCaseInTheSystemCasing) {
