@@ -21,7 +21,7 @@ inline std::string_view GetShortString(const uint8_t* area, size_t capacity) {
 // Stores text cut to capacity - 1 characters and zeroes the rest of the area.
 inline void PutShortString(uint8_t* area, size_t capacity, std::string_view text) {
   const size_t length = std::min({text.size(), capacity - 1, size_t{255}});
-  std::memmove(area + 1, text.data(), length); // text may lie in the area itself
+  if (length > 0) std::memmove(area + 1, text.data(), length); // text may lie in the area
   area[0] = static_cast<uint8_t>(length);
   std::memset(area + 1 + length, 0, capacity - 1 - length);
 }

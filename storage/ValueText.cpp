@@ -215,12 +215,12 @@ bool TextToFieldValue(const TFieldDescriptor& field, std::string_view text, uint
       for (size_t i = 0; i < count; ++i)
         PutLE<uint16_t>(value + 2 * i, static_cast<unsigned char>(text[i]));
     } else {
-      std::memcpy(value, text.data(), std::min(text.size(), area - 1));
+      if (!text.empty()) std::memcpy(value, text.data(), std::min(text.size(), area - 1));
     }
     return true;
   case etBytes:
   case etVarBytes:
-    std::memcpy(value, text.data(), std::min(text.size(), area));
+    if (!text.empty()) std::memcpy(value, text.data(), std::min(text.size(), area));
     return true;
   case etBlob:
     return false;

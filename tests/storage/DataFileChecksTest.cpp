@@ -119,7 +119,8 @@ TEST(DataFileChecksTest, ADefinitionBreakingARuleIsRefusedWithItsMessage) {
 TEST(DataFileChecksTest, AnAcceptedDefinitionIsTidied) {
   TDefinition definition;
   definition.table.Encrypted = true;
-  definition.table.Password = std::string(128, 'p');
+  const std::string password(128, 'p');
+  definition.table.Password = password;
   definition.fields = {Field(7, "  _Name  ", etString, estNone, 10),
                        Field(3, "N", etInteger, 0, 12), Field(5, "\xC0mount", etFloat),
                        Field(9, "Total", etBCD), Field(4, "Photo", etBlob, estGraphic)};
