@@ -11,7 +11,6 @@
 #include "storage/StorageEngine.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vx {
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "storage/BufferedFile.h"
+#include "storage/Crypto.h"
 #include "storage/DataFileLayout.h"
 #include "storage/FieldDescriptor.h"
 
