@@ -49,7 +49,7 @@ std::string ResolveFileName(std::string_view name) {
   std::string resolved;
   size_t start = 0;
   if (path[0] == '/') {
-    resolved = "/";
+    resolved.push_back('/');
     start = 1;
   }
   while (start <= path.size()) {

@@ -7,6 +7,10 @@
 // Locale 0 ("ANSI Standard") is the built-in ordering: windows-1251 text, byte-wise order
 // (an identity character order table) and the system casing of windows-1251 characters,
 // the same on every machine.
+//
+// Only locales whose text fits an 8-bit Windows code page are installed: Chinese, Japanese
+// and Korean (multi-byte pages) and the scripts that Windows has no ANSI page for (Hindi,
+// Georgian, ...) are not, and an identifier of theirs means locale 0.
 #pragma once
 
 #include "platform/FormatSettings.h"
@@ -32,19 +36,25 @@ struct TLocaleInfo {
   std::string ShortName;
 };
 
-// Every ICU locale that has an LCID, named by its English display name. Not sorted and
-// without "ANSI Standard": the engine builds its own list from this.
+// Every ICU locale that has an LCID (language-only ones such as 25 included) and an 8-bit
+// code page, once per LCID, named by its English display name. Not sorted, and without
+// "ANSI Standard" and sort orders such as the German phone book: the engine builds its own
+// list from this.
 const std::vector<TLocaleInfo>& InstalledLocales();
 
-// Whether an identifier is 0 or an installed locale.
+// Whether an identifier is 0, an installed locale or a sort order of one that ICU knows
+// (0x10407, the German phone book).
 bool IsLocaleAvailable(TLCID lcid);
 
 // The three-letter Windows language name of an identifier ("ENU" for 1033, "RUS" for 1049
-// and 25); empty when unknown.
+// and 25, "DEU", "FRA", "PLK"): Windows' own name for the common locales, otherwise the
+// ISO 639-1 code and the first letter of the region. Any locale ICU knows has one, whether
+// installed or not; empty for 0 and unknown identifiers.
 std::string AbbrevLangName(TLCID lcid);
 
 // The casing, collation and code page of one locale. Instances are shared and immutable:
-// Get() returns the same object for the same identifier, for the life of the process.
+// Get() returns the same object for the same identifier, for the life of the process, and
+// every method may be called from any thread.
 class TTextLocale {
 public:
   // The locale for an identifier; locale 0 for 0 or an identifier that is not installed.
@@ -61,16 +71,18 @@ public:
   unsigned char Upper(unsigned char c) const { return upper_[c]; }
   unsigned char Lower(unsigned char c) const { return lower_[c]; }
 
-  // Compares two 8-bit texts: for locale 0 byte by byte; otherwise by the locale's
-  // collation (diacritics ignored, letter case and punctuation significant). Returns <0, 0
-  // or >0. Allocation-free for texts up to 512 characters.
+  // Compares two 8-bit texts: for locale 0 byte by byte (unsigned); otherwise by the
+  // locale's collation (diacritics ignored, letter case and punctuation significant, lower
+  // case first). Returns <0, 0 or >0. Allocation-free for texts up to 512 characters; each
+  // thread compares with its own copy of the collator, made on its first comparison.
   int Compare(std::string_view a, std::string_view b) const;
 
   // The 256-entry character order table: entries 0 to 30 are 0 to 30, entries 31 to 255
-  // the characters 31 to 255 in ascending collation order (identity for locale 0).
+  // the characters 31 to 255 in ascending order of Compare on single characters, those
+  // that compare equal in byte order (identity for locale 0).
   const std::array<unsigned char, 256>& CharacterOrder() const;
 
-  // The locale's format settings (fixed values for locale 0).
+  // The locale's format settings (fixed values for locale 0), texts in UTF-8.
   const TFormatSettings& FormatSettings() const;
 
   // UTF-8 to this locale's code page; nullopt when a character has no 8-bit form.
@@ -79,7 +91,7 @@ public:
   std::string ToUtf8(std::string_view text) const;
 
   class TImpl;
-  explicit TTextLocale(TLCID lcid);
+  explicit TTextLocale(TLCID lcid); // use Get()
   ~TTextLocale();
   TTextLocale(const TTextLocale&) = delete;
   TTextLocale& operator=(const TTextLocale&) = delete;

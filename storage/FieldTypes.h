@@ -86,6 +86,11 @@ constexpr std::string_view EngineTypeName(uint8_t type) {
   }
 }
 
+// Whether a code is one of the data types above.
+constexpr bool IsEngineType(uint8_t type) {
+  return EngineTypeName(type) != "Unknown";
+}
+
 // Whether the type's declared size is given by the user (characters or bytes).
 constexpr bool HasDeclaredSize(uint8_t type) {
   return type == etString || type == etBytes || type == etVarBytes;

@@ -6,8 +6,10 @@
 
 #include "storage/EngineServices.h"
 #include "storage/FileRegistry.h"
+#include "storage/TableFileHeader.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vx {
 
@@ -39,8 +41,19 @@ public:
   TStorageSettings& Settings() { return settings_; }
   const TStorageSettings& Settings() const { return settings_; }
 
+  // The engine signature stamped into table and backup files, and its digest, which the
+  // files store.
+  const std::string& Signature() const { return signature_; }
+  void SetSignature(std::string signature) {
+    signature_ = std::move(signature);
+    signatureDigest_ = Md5(signature_);
+  }
+  const TDigest& SignatureDigest() const { return signatureDigest_; }
+
 private:
   TStorageSettings settings_;
+  std::string signature_ = DefaultEngineSignature;
+  TDigest signatureDigest_ = DefaultSignatureDigest();
   TEngineServices services_;
   // Declared last: closing the files at destruction may still use the rest.
   TFileRegistry diskFiles_{*this, false};

@@ -1,0 +1,54 @@
+// Windows 8-bit code pages (874 and 1250 to 1258), the character sets of stored text.
+//
+// Each page is read once from ICU's converter data into a 256-entry byte -> UTF-16 table
+// and its inverse. Conversions then need no ICU converter (whose objects are not
+// thread-safe) and no fallback mapping: a character converts to a byte only when the page
+// holds exactly that character, so nothing is ever silently replaced.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+class TCodePage {
+public:
+  // The page with this number, read on first use and shared for the life of the process.
+  // Throws Exception for a number that is not one of the supported pages.
+  static const TCodePage& Get(int number);
+  static bool IsSupported(int number);
+
+  int Number() const { return number_; }
+
+  // The character of a byte. A byte the page leaves undefined stands for the C1 control or
+  // the private-use character U+F700 + byte, so that every byte converts and round-trips.
+  char16_t ToUnicode(unsigned char c) const { return toUnicode_[c]; }
+  const std::array<char16_t, 256>& ToUnicodeTable() const { return toUnicode_; }
+  // The byte of a character; -1 when the page does not hold it.
+  int FromUnicode(char32_t c) const;
+
+  // UTF-8 to the page; nullopt when the text is not valid UTF-8 or a character has no byte.
+  std::optional<std::string> FromUtf8(std::string_view utf8) const;
+  std::string ToUtf8(std::string_view text) const;
+
+  explicit TCodePage(int number); // use Get()
+  TCodePage(const TCodePage&) = delete;
+  TCodePage& operator=(const TCodePage&) = delete;
+
+private:
+  struct TInverse {
+    char16_t Unicode;
+    unsigned char Byte;
+  };
+
+  int number_;
+  std::array<char16_t, 256> toUnicode_{};
+  // Bytes 0x80..0xFF by character, for binary search. Bytes below 0x80 are ASCII in every
+  // supported page (checked when the page is read) and need no lookup.
+  std::array<TInverse, 128> fromUnicode_{};
+};
+
+} // namespace vx

@@ -1,0 +1,129 @@
+#include "engine/TableLocks.h"
+
+#include "LockingFixture.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+using test::ChildSide;
+using test::ErrorOf;
+using test::TProcessSide;
+
+constexpr const char* CannotReadLock =
+    "VXDB Engine Error # 10225 Cannot read lock the table 'Vars'";
+constexpr const char* CannotWriteLock =
+    "VXDB Engine Error # 10227 Cannot write lock the table 'Vars'";
+constexpr const char* TransactionCannotLock =
+    "VXDB Engine Error # 10229 Transaction cannot lock the database 'db'";
+
+class TableLocksTest : public ::testing::Test {
+protected:
+  TableLocksTest() { TProcessSide creator(lockFile, {"Vars", "Formulas"}); }
+
+  // Runs `work` on the table's entry in a child process of its own: whether it returned true.
+  bool InChild(const std::function<bool(TDataTableLocks&)>& work, const char* table = "Vars") {
+    return test::RunInChild([&] { return work(ChildSide(lockFile).Locks.FindOrAddTable(table)); });
+  }
+  // A child that holds what `take` took on the table until destroyed.
+  std::unique_ptr<test::THoldingChild> Holding(const std::function<bool(TDataTableLocks&)>& take) {
+    return std::make_unique<test::THoldingChild>(
+        [&] { return take(ChildSide(lockFile).Locks.FindOrAddTable("Vars")); });
+  }
+
+  test::TTempDir dir;
+  std::string lockFile = dir / "vxdb.lck";
+};
+
+TEST_F(TableLocksTest, ReadersShareTheTableWhileAWriterWaitsInVain) {
+  TProcessSide side(lockFile);
+  TDataTableLocks& vars = side.Locks.FindOrAddTable("Vars");
+  EXPECT_TRUE(vars.ReadLock());
+  EXPECT_FALSE(vars.ReadLock()); // held already
+  EXPECT_EQ(vars.Flags(), TDataTableLocks::ReadLocked);
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) {
+    if (!child.ReadLock()) return false;
+    child.ReadUnlock();
+    return ErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock && child.Flags() == 0;
+  }));
+  // Another table is not affected.
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) { return child.WriteLock(true); }, "Formulas"));
+  vars.ReadUnlock();
+  EXPECT_EQ(vars.Flags(), 0);
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) { return child.WriteLock(true); }));
+}
+
+TEST_F(TableLocksTest, AWriterMakesReadersAndWritersFailUntilItLetsGo) {
+  auto writer = Holding([](TDataTableLocks& child) { return child.WriteLock(true); });
+  ASSERT_TRUE(writer->Held());
+  TProcessSide side(lockFile);
+  TDataTableLocks& vars = side.Locks.FindOrAddTable("Vars");
+  EXPECT_EQ(ErrorOf([&] { vars.ReadLock(); }), CannotReadLock);
+  EXPECT_EQ(ErrorOf([&] { vars.WriteLock(true); }), CannotWriteLock);
+  EXPECT_EQ(vars.Flags(), 0);
+  writer.reset();
+  EXPECT_TRUE(vars.ReadLock());
+  // Taking the write lock gives up this entry's reader byte, which the range covers.
+  EXPECT_TRUE(vars.WriteLock(true));
+  EXPECT_EQ(vars.Flags(), TDataTableLocks::WriteLocked | TDataTableLocks::TransactionLocked);
+  vars.WriteUnlock(true);
+  EXPECT_EQ(vars.Flags(), 0);
+}
+
+TEST_F(TableLocksTest, AFailedWriteLockLeavesNoTransactionByteBehind) {
+  auto reader = Holding([](TDataTableLocks& child) { return child.ReadLock(); });
+  ASSERT_TRUE(reader->Held());
+  TProcessSide side(lockFile);
+  TDataTableLocks& vars = side.Locks.FindOrAddTable("Vars");
+  EXPECT_EQ(ErrorOf([&] { vars.WriteLock(true); }), CannotWriteLock);
+  EXPECT_EQ(vars.Flags(), 0);
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) { return child.TransactionLock(); }));
+}
+
+TEST_F(TableLocksTest, TransactionLocksKeepOtherWritersOutUntilReleased) {
+  TProcessSide side(lockFile);
+  TDataTableLocks& vars = side.Locks.FindOrAddTable("Vars");
+
+  // A transaction on listed tables holds each table's byte.
+  EXPECT_TRUE(vars.TransactionLock());
+  EXPECT_FALSE(vars.ReadLock()); // nobody else can write: no read lock needed
+  EXPECT_FALSE(vars.WriteLock(false));
+  vars.WriteUnlock(false);
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) {
+    return ErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock && child.ReadLock();
+  }));
+  vars.TransactionUnlock();
+  EXPECT_EQ(vars.Flags(), 0);
+
+  // A transaction on all tables holds every byte, also of tables the list gains meanwhile.
+  side.Locks.LockDatabaseForTransaction();
+  TDataTableLocks& items = side.Locks.FindOrAddTable("Items");
+  EXPECT_EQ(items.Flags(), TDataTableLocks::TransactionLocked);
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) {
+    return ErrorOf([&] { child.Owner().LockDatabaseForTransaction(); }) == TransactionCannotLock &&
+           ErrorOf([&] { child.TransactionLock(); }) == TransactionCannotLock &&
+           ErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock;
+  }));
+  // A write outside the transaction finds its byte held and leaves it to the database lock.
+  EXPECT_FALSE(vars.WriteLock(true));
+  vars.WriteUnlock(true);
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) {
+    return ErrorOf([&] { child.TransactionLock(); }) == TransactionCannotLock;
+  }));
+  side.Locks.UnlockDatabaseForTransaction();
+  EXPECT_EQ(vars.Flags(), 0);
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) { return child.TransactionLock(); }));
+
+  // While a transaction on all tables writes, the database write lock keeps readers out.
+  side.Locks.WriteLockAllTables();
+  EXPECT_TRUE(InChild(
+      [](TDataTableLocks& child) { return ErrorOf([&] { child.ReadLock(); }) == CannotReadLock; }));
+  side.Locks.WriteUnlockAllTables();
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) { return child.ReadLock(); }));
+}
+
+} // namespace
+} // namespace vx
