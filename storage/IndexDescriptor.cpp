@@ -1,8 +1,10 @@
 #include "storage/IndexDescriptor.h"
 
 #include "storage/EngineError.h"
+#include "storage/FieldName.h"
 #include "storage/FieldTypes.h"
 #include "storage/LittleEndian.h"
+#include "storage/ShortString.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,15 +15,12 @@ namespace L = IndexLayout;
 
 namespace {
 
-// The record header keeps RecordID at offset 5 and RecordHash at offset 9, without null
-// bytes; every table has both.
-const TTableField RecordIDField{"RecordID", kRecordIDField, etInteger, estNone, 0, 5};
-const TTableField RecordHashField{"RecordHash", kRecordHashField, etBytes, estRecordHash, 16, 9};
-
 constexpr std::string_view FullTextName = "Sys Text";
 
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+std::string_view Trimmed(std::string_view name) {
+  const size_t first = name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
 [[noreturn]] void RaiseIndexError(uint16_t code, const std::string& tableName,
@@ -47,16 +46,21 @@ int CountListedFields(const TIndexDescriptor& d, std::string_view displayName,
 
 } // namespace
 
-const TTableField* FindTableField(std::span<const TTableField> fields, int number) {
-  if (number == kRecordIDField) return &RecordIDField;
-  if (number == kRecordHashField) return &RecordHashField;
+const TFieldDescriptor* FindTableField(std::span<const TFieldDescriptor> fields, int number) {
+  if (number == kRecordIDField) return &TFieldDescriptor::RecordIDField();
+  if (number == kRecordHashField) return &TFieldDescriptor::RecordHashField();
   auto at = std::find_if(fields.begin(), fields.end(),
-                         [number](const TTableField& f) { return f.Number == number; });
+                         [number](const TFieldDescriptor& f) { return f.Number() == number; });
   return at != fields.end() ? &*at : nullptr;
 }
 
-int KeyLength(const TTableField& field) {
-  return KeyValueSize(field.Type, field.Subtype, field.Size);
+int KeyLength(const TFieldDescriptor& field) {
+  return KeyValueSize(field.Type(), field.Subtype(), field.Size());
+}
+
+bool IsFullTextField(const TFieldDescriptor& field) {
+  return !field.IsVirtual() &&
+         (field.Type() == etString || (field.Type() == etBlob && field.Subtype() == estMemo));
 }
 
 bool TIndexDescriptor::IsDefaultPrimary() const {
@@ -85,10 +89,8 @@ TIndexDescriptor TIndexDescriptor::FullText(std::span<const int16_t> fields) {
 }
 
 void TIndexDescriptor::Load(const uint8_t* bytes) {
-  const size_t length = bytes[L::DscName];
-  NameTooLong = length > static_cast<size_t>(L::MaxNameLength);
-  Name.assign(reinterpret_cast<const char*>(bytes + L::DscName + 1),
-              std::min<size_t>(length, L::MaxNameLength));
+  NameTooLong = bytes[L::DscName] > L::MaxNameLength;
+  Name = GetShortString(bytes + L::DscName, L::NameAreaSize);
   KeySize = GetLE<uint16_t>(bytes + L::DscKeySize);
   Descending = bytes[L::DscDescending] != 0;
   CaseInsensitive = bytes[L::DscCaseInsensitive] != 0;
@@ -103,9 +105,7 @@ void TIndexDescriptor::Load(const uint8_t* bytes) {
 
 void TIndexDescriptor::Save(uint8_t* bytes) const {
   std::memset(bytes, 0, L::DescriptorSize);
-  const size_t length = std::min<size_t>(Name.size(), L::MaxNameLength);
-  bytes[L::DscName] = static_cast<uint8_t>(length);
-  std::memcpy(bytes + L::DscName + 1, Name.data(), length);
+  PutShortString(bytes + L::DscName, L::NameAreaSize, Name);
   PutLE<uint16_t>(bytes + L::DscKeySize, KeySize);
   bytes[L::DscDescending] = Descending;
   bytes[L::DscCaseInsensitive] = CaseInsensitive;
@@ -123,32 +123,21 @@ std::string IndexDisplayName(int slot, const TIndexDescriptor& descriptor) {
 }
 
 std::string NormalIndexName(std::string_view name) {
-  const size_t first = name.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  name = name.substr(first, name.find_last_not_of(' ') - first + 1);
-  return std::string(name.substr(0, L::MaxNameLength));
+  return std::string(Trimmed(name).substr(0, L::MaxNameLength));
 }
 
 bool ValidIndexNameStart(std::string_view name) {
-  if (name.empty()) return false;
-  const auto c = static_cast<unsigned char>(name[0]);
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 128 && c <= 254);
+  return !name.empty() && IsFieldNameStart(name[0]);
 }
 
 bool SameIndexName(std::string_view a, std::string_view b) {
-  a = a.substr(0, std::min(a.find_last_not_of(' ') + 1, a.size()));
-  b = b.substr(0, std::min(b.find_last_not_of(' ') + 1, b.size()));
-  a.remove_prefix(std::min(a.find_first_not_of(' '), a.size()));
-  b.remove_prefix(std::min(b.find_first_not_of(' '), b.size()));
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperAscii(x) == UpperAscii(y);
-         });
+  return SameFieldName(Trimmed(a), Trimmed(b));
 }
 
-int KeyFieldsLength(const TIndexDescriptor& descriptor, std::span<const TTableField> fields) {
+int KeyFieldsLength(const TIndexDescriptor& descriptor, std::span<const TFieldDescriptor> fields) {
   int length = 0;
   for (int i = 0; i < descriptor.FieldCount && i < L::MaxKeyFields; ++i) {
-    const TTableField* field = FindTableField(fields, descriptor.Fields[i]);
+    const TFieldDescriptor* field = FindTableField(fields, descriptor.Fields[i]);
     if (field == nullptr) return -1;
     length += KeyLength(*field) + 1;
   }
@@ -161,18 +150,17 @@ bool ValidKeyFieldsLength(int length, uint32_t pageSize) {
 }
 
 void CheckIndexFields(TIndexDescriptor& descriptor, std::string_view displayName,
-                      std::span<const TTableField> fields, uint32_t pageSize,
+                      std::span<const TFieldDescriptor> fields, uint32_t pageSize,
                       const std::string& tableName) {
   if (descriptor.FieldCount > L::MaxKeyFields) RaiseIndexError(VXDB_INDEXLIMIT, tableName);
   descriptor.FieldCount =
       static_cast<uint8_t>(CountListedFields(descriptor, displayName, tableName));
   for (int i = 0; i < descriptor.FieldCount; ++i) {
-    const TTableField* field = FindTableField(fields, descriptor.Fields[i]);
+    const TFieldDescriptor* field = FindTableField(fields, descriptor.Fields[i]);
     if (field == nullptr)
       RaiseIndexError(VXDB_INVALIDIDXDESC, tableName, displayName,
                       std::to_string(descriptor.Fields[i]));
-    if (field->Type == etBlob)
-      RaiseIndexError(VXDB_SEARCHCOLREQD, tableName, displayName, field->Name);
+    if (field->IsBlob()) RaiseIndexError(VXDB_SEARCHCOLREQD, tableName, displayName, field->Name());
   }
   const int length = KeyFieldsLength(descriptor, fields);
   if (!ValidKeyFieldsLength(length, pageSize))
@@ -183,17 +171,16 @@ void CheckIndexFields(TIndexDescriptor& descriptor, std::string_view displayName
 
 namespace {
 
-void CheckFullTextFields(TIndexDescriptor& fullText, std::span<const TTableField> fields,
+void CheckFullTextFields(TIndexDescriptor& fullText, std::span<const TFieldDescriptor> fields,
                          const std::string& tableName) {
   const int count = CountListedFields(fullText, FullTextName, tableName);
   for (int i = 0; i < count; ++i) {
-    const TTableField* field = FindTableField(fields, fullText.Fields[i]);
+    const TFieldDescriptor* field = FindTableField(fields, fullText.Fields[i]);
     if (field == nullptr || fullText.Fields[i] < 0)
       RaiseIndexError(VXDB_INVALIDIDXDESC, tableName, FullTextName,
                       std::to_string(fullText.Fields[i]));
-    const bool text =
-        field->Type == etString || (field->Type == etBlob && field->Subtype == estMemo);
-    if (!text) RaiseIndexError(VXDB_SEARCHCOLREQD, tableName, FullTextName, field->Name);
+    if (!IsFullTextField(*field))
+      RaiseIndexError(VXDB_SEARCHCOLREQD, tableName, FullTextName, field->Name());
   }
   fullText = TIndexDescriptor::FullText(std::span(fullText.Fields.data(), count));
 }
@@ -201,7 +188,7 @@ void CheckFullTextFields(TIndexDescriptor& fullText, std::span<const TTableField
 } // namespace
 
 void CheckNewIndexes(TIndexDescriptor& primary, std::vector<TIndexDescriptor>& secondaries,
-                     TIndexDescriptor& fullText, std::span<const TTableField> fields,
+                     TIndexDescriptor& fullText, std::span<const TFieldDescriptor> fields,
                      uint32_t pageSize, const std::string& tableName) {
   if (secondaries.size() > static_cast<size_t>(L::MaxSecondaryIndexes))
     RaiseIndexError(VXDB_INDEXLIMIT, tableName);

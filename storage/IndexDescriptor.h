@@ -1,9 +1,10 @@
-// Index descriptors: the in-memory form of one 768-byte descriptor of the index file, the
-// table fields an index may be built on, and the rules every index definition obeys (names,
-// key fields, key size), shared by the creation checks, the index operations of the index
-// file and its verification.
+// Index descriptors: the in-memory form of one 768-byte descriptor of the index file, and
+// the rules every index definition obeys (names, key fields, key size), shared by the
+// creation checks, the index operations of the index file and its verification. Key fields
+// are the table's fields as the data file describes them.
 #pragma once
 
+#include "storage/FieldDescriptor.h"
 #include "storage/IndexFileLayout.h"
 
 #include <array>
@@ -15,23 +16,16 @@
 
 namespace vx {
 
-// What the index file knows of a table field: enough to check an index definition and to
-// find the field's value in a record image. The data file supplies these.
-struct TTableField {
-  std::string Name;
-  int16_t Number = 0;
-  uint8_t Type = 0;
-  uint8_t Subtype = 0;
-  uint16_t Size = 0;   // declared size of String, Bytes and VarBytes fields, else 0
-  uint16_t Offset = 0; // of the field's slot (its null byte); of the value for virtual fields
-};
-
 // The field with a number: -1 and -2 give the virtual RecordID and RecordHash fields
 // (which need not be listed), any other number the listed field; null when none.
-const TTableField* FindTableField(std::span<const TTableField> fields, int number);
+const TFieldDescriptor* FindTableField(std::span<const TFieldDescriptor> fields, int number);
 
 // The bytes a field's value takes in a key (without its null byte).
-int KeyLength(const TTableField& field);
+int KeyLength(const TFieldDescriptor& field);
+
+// Fields whose words the full-text index holds: String fields and Memo fields (BLOB
+// subtype 22).
+bool IsFullTextField(const TFieldDescriptor& field);
 
 struct TIndexDescriptor {
   std::string Name;
@@ -66,15 +60,14 @@ struct TIndexDescriptor {
 // The name messages give an index: "Primary" for the primary index.
 std::string IndexDisplayName(int slot, const TIndexDescriptor& descriptor);
 
-// Index names: trimmed of blanks and cut to 60 characters; they start with a letter A to Z
-// or a to z, an underscore or a character from 128 to 254; equal names compare without
-// regard to case.
+// Index names: trimmed of blanks and cut to 60 characters; they start as field names do
+// and compare as field names do, without regard to case.
 std::string NormalIndexName(std::string_view name);
 bool ValidIndexNameStart(std::string_view name);
 bool SameIndexName(std::string_view a, std::string_view b);
 
 // The sum over an index's key fields of key length + 1; -1 when a field does not exist.
-int KeyFieldsLength(const TIndexDescriptor& descriptor, std::span<const TTableField> fields);
+int KeyFieldsLength(const TIndexDescriptor& descriptor, std::span<const TFieldDescriptor> fields);
 // Whether that sum suits a page size: 1 to 4106 and at most (pageSize - 13) / 3.
 bool ValidKeyFieldsLength(int length, uint32_t pageSize);
 
@@ -83,14 +76,14 @@ bool ValidKeyFieldsLength(int length, uint32_t pageSize);
 // without fields into the default one and set the full-text slot's fixed options; a
 // failure raises the engine error that names the table and index.
 void CheckNewIndexes(TIndexDescriptor& primary, std::vector<TIndexDescriptor>& secondaries,
-                     TIndexDescriptor& fullText, std::span<const TTableField> fields,
+                     TIndexDescriptor& fullText, std::span<const TFieldDescriptor> fields,
                      uint32_t pageSize, const std::string& tableName);
 
 // The checks one index definition passes when it is added to an existing table: at most
 // 128 key fields, no BLOB field; gives it its field count and derived key size. Names are
 // checked by the caller.
 void CheckIndexFields(TIndexDescriptor& descriptor, std::string_view displayName,
-                      std::span<const TTableField> fields, uint32_t pageSize,
+                      std::span<const TFieldDescriptor> fields, uint32_t pageSize,
                       const std::string& tableName);
 
 } // namespace vx

@@ -3,6 +3,7 @@
 #include "storage/EngineError.h"
 #include "storage/LittleEndian.h"
 #include "storage/StorageEngine.h"
+#include "storage/TableFileHeader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,9 +13,6 @@ namespace vx {
 namespace L = IndexLayout;
 
 namespace {
-
-// A file written by an engine with the default signature opens under any engine.
-constexpr std::string_view DefaultSignatureText = "XGTPWH_JQB";
 
 // What one cached page costs besides its data, for sizing the cache.
 constexpr uint32_t PageOverhead = 56;
@@ -37,7 +35,7 @@ void TPageRef::Reset() {
 }
 
 TIndexFile::TIndexFile(TStorageEngine& engine, TBufferedTable* table)
-    : TBufferedFile(engine, table), signature_(Md5(DefaultSignatureText)) {}
+    : TBufferedFile(engine, table) {}
 
 // The cache's side.
 
@@ -157,15 +155,7 @@ void TIndexFile::Open() {
   TBufferedFile::Open();
   try {
     ReadHeader();
-    const uint8_t version = header_[L::HdrVersion];
-    if (version != L::FormatVersion)
-      RaiseEngineError(version < 7 ? VXDB_OLDVERSION : VXDB_BADSIGNATURE,
-                       {.TableName = tableName_});
-    const uint8_t* signature = header_.data() + L::HdrSignature;
-    const TDigest fallback = Md5(DefaultSignatureText);
-    if (std::memcmp(signature, signature_.data(), L::SignatureSize) != 0 &&
-        std::memcmp(signature, fallback.data(), L::SignatureSize) != 0)
-      RaiseEngineError(VXDB_BADSIGNATURE, {.TableName = tableName_});
+    CheckVersionAndSignature(header_.data(), Engine().SignatureDigest(), tableName_);
     if (SecondaryCount() > L::MaxSecondaryIndexes) RaiseHeaderCorrupt();
     ReadIndexDefinitions();
     ResetCache();
@@ -178,8 +168,9 @@ void TIndexFile::Open() {
 void TIndexFile::CreateNew() {
   TBufferedFile::CreateNew();
   header_.fill(0);
-  header_[L::HdrVersion] = L::FormatVersion;
-  std::memcpy(header_.data() + L::HdrSignature, signature_.data(), L::SignatureSize);
+  header_[L::HdrVersion] = TableFormatVersion;
+  const TDigest& signature = Engine().SignatureDigest();
+  std::copy(signature.begin(), signature.end(), header_.begin() + L::HdrSignature);
   PutLE<int32_t>(header_.data() + L::HdrNextPage, 1);
   descriptors_.fill(TIndexDescriptor{});
   descriptors_[L::PrimarySlot] = TIndexDescriptor::DefaultPrimary();
@@ -189,7 +180,7 @@ void TIndexFile::CreateNew() {
 
 void TIndexFile::Empty() {
   TBufferedFile::Empty();
-  header_[L::HdrVersion] = L::FormatVersion;
+  header_[L::HdrVersion] = TableFormatVersion;
   PutLE<int32_t>(header_.data() + L::HdrNextPage, 1);
   PutLE<int32_t>(header_.data() + L::HdrFirstFree, 0);
   for (int slot = 0; slot < L::SlotCount; ++slot) {

@@ -4,8 +4,9 @@
 // hands out the pages of the trees, pinned, through the buffer cache. The trees themselves
 // are worked on by TBTree.
 //
-// What the file needs from its table (page size, cipher, locale, fields, signature) is set
-// before it is opened or created. With a cipher the header, the descriptor area (as one
+// What the file needs from its table (page size, cipher, locale, fields) is set before it
+// is opened or created; the engine's signature stamps new files and is expected in opened
+// ones. With a cipher the header, the descriptor area (as one
 // buffer) and every page are enciphered where they cross the disk.
 #pragma once
 
@@ -33,6 +34,9 @@ public:
 };
 
 class TIndexFile;
+
+// Receives each finding of a verification or repair as a line of text (as the data file's).
+using TFindingReporter = std::function<void(const std::string& message)>;
 
 // A page pinned in the cache for as long as the reference lives.
 class TPageRef {
@@ -72,10 +76,9 @@ public:
   // Null when the table is not encrypted.
   TCipherContext* Cipher() const { return cipher_; }
   void SetCipher(TCipherContext* cipher) { cipher_ = cipher; }
-  // The digest of the engine's signature, stored in new files and expected in opened ones.
-  void SetSignature(const TDigest& signature) { signature_ = signature; }
-  std::span<const TTableField> TableFields() const { return fields_; }
-  void SetTableFields(std::vector<TTableField> fields) { fields_ = std::move(fields); }
+  // The table's fields as the data file describes them (virtual ones need not be listed).
+  std::span<const TFieldDescriptor> TableFields() const { return fields_; }
+  void SetTableFields(std::vector<TFieldDescriptor> fields) { fields_ = std::move(fields); }
 
   // TBufferedFile.
   std::unique_ptr<TBuffer> NewBuffer() override;
@@ -105,10 +108,10 @@ public:
   void Empty() override;
   // Raises "Header information corrupt in the table '%s'" on any finding of verification.
   void CheckAfterOpen() override;
-  // Checks the header and the descriptors, reporting each finding through
-  // OnVerifyMessage, and mends them unless verifyOnly. True when nothing was found.
+  // Checks the header and the descriptors, reporting each finding to the finding reporter,
+  // and mends them unless verifyOnly. True when nothing was found.
   bool VerifyOrRepair(TFileCursor* cursor, bool verifyOnly) override;
-  std::function<void(const std::string& message)> OnVerifyMessage;
+  void SetFindingReporter(TFindingReporter reporter) { reporter_ = std::move(reporter); }
 
   // The header.
   int32_t FirstFree() const;
@@ -169,14 +172,14 @@ private:
   uint32_t pageSize_ = IndexLayout::MinPageSize;
   TLCID locale_ = 0;
   TCipherContext* cipher_ = nullptr;
-  TDigest signature_;
-  std::vector<TTableField> fields_;
+  std::vector<TFieldDescriptor> fields_;
 
   std::array<uint8_t, IndexLayout::HeaderSize> header_{};
   bool headerChanged_ = false;
   std::array<TIndexDescriptor, IndexLayout::SlotCount> descriptors_;
   bool descriptorsChanged_ = false;
   std::vector<uint8_t> scratch_;
+  TFindingReporter reporter_;
 };
 
 } // namespace vx

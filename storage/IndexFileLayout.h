@@ -4,6 +4,8 @@
 // key bytes inside entries are big-endian, as the key encoder writes them.
 #pragma once
 
+#include "storage/TableFileHeader.h"
+
 #include <cstdint>
 
 namespace vx::IndexLayout {
@@ -15,7 +17,6 @@ inline constexpr uint32_t DescriptorSize = 768;
 inline constexpr int SlotCount = 32;
 inline constexpr uint32_t DescriptorAreaSize = DescriptorSize * SlotCount;             // 24576
 inline constexpr uint64_t FirstPageOffset = DescriptorAreaOffset + DescriptorAreaSize; // 25088
-inline constexpr uint8_t FormatVersion = 6;
 
 // The slots: 0 the primary index, 1 to 30 the secondary indexes in creation order, 31 the
 // full-text index.
@@ -23,17 +24,16 @@ inline constexpr int PrimarySlot = 0;
 inline constexpr int MaxSecondaryIndexes = 30;
 inline constexpr int FullTextSlot = 31;
 
-// Header offsets.
-inline constexpr uint32_t HdrChangeCount = 0;     // int32, + 1 at each header write
-inline constexpr uint32_t HdrVersion = 8;         // uint8
-inline constexpr uint32_t HdrSignature = 9;       // 16 bytes: MD5 of the engine signature
+// Header offsets: the start all table files share, then the index file's own.
+inline constexpr uint32_t HdrChangeCount = TableFileHeader::ChangeCount;
+inline constexpr uint32_t HdrVersion = TableFileHeader::Version;
+inline constexpr uint32_t HdrSignature = TableFileHeader::Signature;
 inline constexpr uint32_t HdrFirstFree = 25;      // int32: head of the free-page chain, 0 = none
 inline constexpr uint32_t HdrNextPage = 29;       // int32: number of pages + 1
 inline constexpr uint32_t HdrSecondaryCount = 33; // uint8, 0 to 30
 inline constexpr uint32_t HdrRoots = 34;          // 32 x int32: root page per slot, 0 = empty
 inline constexpr uint32_t HdrAuxPages = 162;      // 32 x int32: first page of a slot's page chain
 inline constexpr uint32_t HdrChangedFlag = 290;   // uint8: the writer's header-changed flag
-inline constexpr uint32_t SignatureSize = 16;
 
 // Descriptor offsets.
 inline constexpr uint32_t DscName = 0;              // short string, at most 60 characters

@@ -40,8 +40,8 @@ private:
     valid_ = false;
     if (mode_ == TMode::Check)
       RaiseEngineError(VXDB_HEADERCORRUPT, {.TableName = file_.tableName_});
-    if (file_.OnVerifyMessage)
-      file_.OnVerifyMessage(mode_ == TMode::Repair ? message + ", error fixed" : message);
+    if (file_.reporter_)
+      file_.reporter_(mode_ == TMode::Repair ? message + ", error fixed" : message);
     return mode_ == TMode::Repair;
   }
 
@@ -85,7 +85,7 @@ private:
       d.FieldCount = static_cast<uint8_t>(listed);
     }
     for (int i = 0; i < std::min<int>(d.FieldCount, L::MaxKeyFields);) {
-      const TTableField* field = FindTableField(file_.fields_, d.Fields[i]);
+      const TFieldDescriptor* field = FindTableField(file_.fields_, d.Fields[i]);
       if (d.Fields[i] != 0 && field != nullptr && allowed(*field)) {
         ++i;
         continue;
@@ -105,11 +105,7 @@ private:
     }
   }
 
-  static bool KeyField(const TTableField& field) { return field.Type != etBlob; }
-  static bool TextField(const TTableField& field) {
-    return field.Number > 0 &&
-           (field.Type == etString || (field.Type == etBlob && field.Subtype == estMemo));
-  }
+  static bool KeyField(const TFieldDescriptor& field) { return !field.IsBlob(); }
 
   // Whether the stored key size is the derived one, and the derived one suits the page.
   bool KeySizeValid(const TIndexDescriptor& d) const {
@@ -177,7 +173,7 @@ private:
 
   void CheckFullText() {
     TIndexDescriptor& d = Descriptor(L::FullTextSlot);
-    CheckFields(L::FullTextSlot, TextField);
+    CheckFields(L::FullTextSlot, IsFullTextField);
     const TIndexDescriptor expected =
         TIndexDescriptor::FullText(std::span(d.Fields.data(), d.FieldCount));
     if (d.Name != expected.Name || d.NameTooLong || d.KeySize != expected.KeySize ||

@@ -132,13 +132,14 @@ TKeyLayout::TKeyLayout(std::span<const TKeyFieldSource> fields, const TKeyOption
 }
 
 TKeyLayout TKeyLayout::ForIndex(const TIndexDescriptor& descriptor,
-                                std::span<const TTableField> fields, TLCID locale) {
+                                std::span<const TFieldDescriptor> fields, TLCID locale) {
   std::vector<TKeyFieldSource> sources;
   sources.reserve(descriptor.FieldCount);
   for (int i = 0; i < descriptor.FieldCount; ++i) {
-    const TTableField* field = FindTableField(fields, descriptor.Fields[i]);
+    const TFieldDescriptor* field = FindTableField(fields, descriptor.Fields[i]);
     if (field == nullptr) continue; // checked when the index was defined and opened
-    sources.push_back({field->Type, field->Subtype, field->Size, field->Offset, field->Number < 0,
+    sources.push_back({field->Type(), field->Subtype(), static_cast<uint16_t>(field->Size()),
+                       static_cast<uint16_t>(field->Offset()), field->IsVirtual(),
                        descriptor.FieldIsDescending(i)});
   }
   return TKeyLayout(sources, {descriptor.Unique, descriptor.CaseInsensitive, locale});

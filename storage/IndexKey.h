@@ -56,7 +56,7 @@ public:
 
   // The layout of an index of a table.
   static TKeyLayout ForIndex(const TIndexDescriptor& descriptor,
-                             std::span<const TTableField> fields, TLCID locale);
+                             std::span<const TFieldDescriptor> fields, TLCID locale);
   // The layout of full-text keys: 1, field number, word, RecordID.
   static TKeyLayout FullText(TLCID locale);
 

@@ -46,9 +46,9 @@ public:
     record.resize(32u + static_cast<uint32_t>(nameSize));
   }
 
-  static std::vector<TTableField> Fields(int nameSize) {
-    return {{"Id", 1, etInteger, estNone, 0, 25},
-            {"Name", 2, etString, estNone, static_cast<uint16_t>(nameSize), 30}};
+  static std::vector<TFieldDescriptor> Fields(int nameSize) {
+    return {test::Field(1, "Id", etInteger, estNone, 0, 25),
+            test::Field(2, "Name", etString, estNone, nameSize, 30)};
   }
 
   // The key of a record with these values (an empty name is NULL).

@@ -105,8 +105,8 @@ TEST(IndexFile, IndexDefinitionsAreCheckedWhenAdded) {
   }
 
   // A key too long for the page: with 1024-byte pages the key fields take at most 337 bytes.
-  std::vector<TTableField> fields = test::TestFields();
-  fields.push_back({"Long", 6, etString, estNone, 335, 79}); // 1 + 336 bytes
+  std::vector<TFieldDescriptor> fields = test::TestFields();
+  fields.push_back(test::Field(6, "Long", etString, estNone, 335, 79)); // 1 + 336 bytes
   TIndexFileFixture wide(1024, fields);
   EXPECT_NO_THROW(wide.file->AddSecondaryIndex(Index("Fits", {6})));
   EXPECT_EQ(MessageOf([&] {
@@ -117,7 +117,7 @@ TEST(IndexFile, IndexDefinitionsAreCheckedWhenAdded) {
 }
 
 TEST(IndexFile, NewTablesNormaliseTheirIndexes) {
-  const std::vector<TTableField> fields = test::TestFields();
+  const std::vector<TFieldDescriptor> fields = test::TestFields();
   TIndexDescriptor primary; // no fields: the default index
   TIndexDescriptor fullText = Index("", {2, 3});
   std::vector<TIndexDescriptor> secondaries{Index("  ByName  ", {2, 1}, true)};
@@ -213,8 +213,8 @@ TEST(IndexFile, OpeningChecksVersionSignatureAndIndexCount) {
   TIndexFileFixture table;
   table.Flush();
   table.file->Close();
+  table.engine.SetSignature("OTHER");
   table.file = table.MakeFile(1024, test::TestFields(), "table.idx");
-  table.file->SetSignature(Md5(std::string_view("OTHER")));
   EXPECT_NO_THROW(table.file->Open());
 }
 
@@ -244,7 +244,7 @@ protected:
 
   std::vector<std::string> Run(bool verifyOnly) {
     std::vector<std::string> messages;
-    table.file->OnVerifyMessage = [&](const std::string& m) { messages.push_back(m); };
+    table.file->SetFindingReporter([&](const std::string& m) { messages.push_back(m); });
     EXPECT_FALSE(table.file->VerifyOrRepair(nullptr, verifyOnly));
     return messages;
   }
@@ -280,7 +280,7 @@ TEST_F(IndexFileRepair, RepairMendsEveryFinding) {
   EXPECT_EQ(file.Descriptor(31), TIndexDescriptor::FullText());
   table.Reopen();
   EXPECT_NO_THROW(table.file->CheckAfterOpen());
-  table.file->OnVerifyMessage = [](const std::string& m) { ADD_FAILURE() << m; };
+  table.file->SetFindingReporter([](const std::string& m) { ADD_FAILURE() << m; });
   EXPECT_TRUE(table.file->VerifyOrRepair(nullptr, true));
 }
 

@@ -22,27 +22,36 @@ struct TTestTable : TBufferedTable {
   void MarkModified() override { modified = true; }
 };
 
+// A field of a table whose slot starts at `offset` of the record image.
+inline TFieldDescriptor Field(int number, std::string_view name, uint8_t type, uint8_t subtype,
+                              int size, int offset) {
+  TFieldDescriptor field(number, name, type, subtype, size);
+  field.SetPhysicalSize(field.ExpectedPhysicalSize());
+  field.SetOffset(offset);
+  return field;
+}
+
 // The fields of the tables of these tests; the record header takes 25 bytes.
-inline std::vector<TTableField> TestFields() {
+inline std::vector<TFieldDescriptor> TestFields() {
   return {
-      {"Id", 1, etInteger, estNone, 0, 25},      // slot 25..29
-      {"Name", 2, etString, estNone, 20, 30},    // slot 30..51
-      {"Notes", 3, etBlob, estMemo, 0, 52},      // slot 52..60
-      {"Price", 4, etFloat, estNone, 0, 61},     // slot 61..69
-      {"Picture", 5, etBlob, estGraphic, 0, 70}, // slot 70..78
+      Field(1, "Id", etInteger, estNone, 0, 25),      // slot 25..29
+      Field(2, "Name", etString, estNone, 20, 30),    // slot 30..51
+      Field(3, "Notes", etBlob, estMemo, 0, 52),      // slot 52..60
+      Field(4, "Price", etFloat, estNone, 0, 61),     // slot 61..69
+      Field(5, "Picture", etBlob, estGraphic, 0, 70), // slot 70..78
   };
 }
 
 class TIndexFileFixture {
 public:
   explicit TIndexFileFixture(uint32_t pageSize = 1024,
-                             std::vector<TTableField> fields = TestFields(),
+                             std::vector<TFieldDescriptor> fields = TestFields(),
                              const std::string& name = "table.idx") {
     file = MakeFile(pageSize, std::move(fields), name);
     file->CreateNew();
   }
 
-  std::unique_ptr<TIndexFile> MakeFile(uint32_t pageSize, std::vector<TTableField> fields,
+  std::unique_ptr<TIndexFile> MakeFile(uint32_t pageSize, std::vector<TFieldDescriptor> fields,
                                        const std::string& name) {
     auto made = std::make_unique<TIndexFile>(engine, &table);
     made->SetFileName(name);
@@ -57,7 +66,7 @@ public:
   void Reopen() {
     Flush();
     const uint32_t pageSize = file->PageSize();
-    std::vector<TTableField> fields(file->TableFields().begin(), file->TableFields().end());
+    std::vector<TFieldDescriptor> fields(file->TableFields().begin(), file->TableFields().end());
     TCipherContext* cipher = file->Cipher();
     const std::string name = file->FileName();
     file->Close();
