@@ -17,12 +17,15 @@ using test::TIndexFileFixture;
 using test::TModelEntry;
 using test::TTreeChecker;
 
+// Under the sanitizers fewer changes, on longer keys so that the trees still grow deep.
 #ifdef VXDB_SANITIZED_BUILD
-constexpr int Batches = 10;
-constexpr int BatchSize = 200;
+constexpr int Batches = 20;
+constexpr int BatchSize = 300;
+constexpr uint32_t PageBytesPerNameChar = 20;
 #else
 constexpr int Batches = 40;
 constexpr int BatchSize = 500;
+constexpr uint32_t PageBytesPerNameChar = 40;
 #endif
 
 // A table of two fields, Id (Integer) and Name (String of `nameSize` characters), and one
@@ -123,7 +126,7 @@ class BTreeModel : public ::testing::TestWithParam<std::tuple<uint32_t, int, boo
 TEST_P(BTreeModel, RandomChangesKeepTheTreeEqualToASortedModel) {
   const auto [pageSize, compression, unique] = GetParam();
   // Longer keys on larger pages keep the trees a few levels deep.
-  const int nameSize = static_cast<int>(pageSize / 40);
+  const int nameSize = static_cast<int>(pageSize / PageBytesPerNameChar);
   TTreeTable table(pageSize, nameSize, unique, static_cast<uint8_t>(compression), !unique);
   TIndexFile& file = *table.file;
   TBTree tree = table.Tree();
