@@ -152,6 +152,9 @@ void TIndexFile::SetAuxPage(int slot, int32_t page) {
 
 void TIndexFile::Open() {
   if (IsOpen()) return;
+  // The page size comes from the data file's header: one outside the limits means that
+  // header is damaged, and no page could be read with it.
+  if (pageSize_ < L::MinPageSize || pageSize_ > L::MaxPageSize) RaiseHeaderCorrupt();
   TBufferedFile::Open();
   try {
     ReadHeader();

@@ -209,10 +209,14 @@ TEST(IndexFile, OpeningChecksVersionSignatureAndIndexCount) {
     EXPECT_EQ(MessageOf([&] { table.Reopen(); }), c.message);
     EXPECT_FALSE(table.file->IsOpen());
   }
-  // A file with the default signature opens under an engine with another one.
+  // A file with the default signature opens under an engine with another one; a page size
+  // outside the limits (from a damaged data file header) is refused.
   TIndexFileFixture table;
   table.Flush();
   table.file->Close();
+  table.file = table.MakeFile(12, test::TestFields(), "table.idx");
+  EXPECT_EQ(MessageOf([&] { table.file->Open(); }),
+            "Header information corrupt in the table 'Table'");
   table.engine.SetSignature("OTHER");
   table.file = table.MakeFile(1024, test::TestFields(), "table.idx");
   EXPECT_NO_THROW(table.file->Open());
