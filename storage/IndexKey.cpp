@@ -16,9 +16,8 @@ namespace L = IndexLayout;
 
 namespace {
 
-// The largest value area a key field may have (a wide String of 256 characters).
-constexpr size_t MaxValueArea = 2 * kMaxWideStringSize + 1;
-constexpr uint8_t ZeroValue[std::max<size_t>(MaxValueArea, 34)] = {};
+// The value a NULL field is keyed as; no field's key value is longer than a whole key.
+constexpr uint8_t ZeroValue[L::MaxKeyLength] = {};
 
 template <class T> void PutSignedKey(uint8_t* key, T value) {
   using U = std::make_unsigned_t<T>;
