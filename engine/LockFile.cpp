@@ -67,6 +67,12 @@ void TLockFile::Open() {
   file_.Open();
 }
 
+void TLockFile::OpenReadOnly() {
+  file_.SetExclusive(false);
+  file_.SetReadOnly(true);
+  file_.Open();
+}
+
 void TLockFile::Close() {
   names_.clear();
   loaded_ = false;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vx {
@@ -28,6 +29,8 @@ public:
   static constexpr uint64_t SizeOffset = 4;
   static constexpr uint64_t NamesOffset = 8;
   static constexpr size_t MaxNameLength = 255;
+  // The lock file's name in its directory unless the engine is set to another.
+  static constexpr std::string_view DefaultFileName = "vxdb.lck";
 
   TLockFile(TStorageEngine& engine, const std::string& fileName, bool inMemory);
 
@@ -43,6 +46,10 @@ public:
   void Create(const std::vector<std::string>& names);
   // Opens the file for shared use; it is read-only when the file itself is.
   void Open();
+  // Opens the file for reading the list only, as a tool that inspects a directory does. Such
+  // a reader cannot take the list's read lock (a lock needs a writable file), so a name being
+  // appended at that moment may be missing from what it reads.
+  void OpenReadOnly();
   // Closes the file and forgets the list.
   void Close();
 

@@ -86,6 +86,34 @@ constexpr std::string_view EngineTypeName(uint8_t type) {
   }
 }
 
+// The name of a subtype, as the tools show it; empty for estNone and unknown codes.
+constexpr std::string_view EngineSubtypeName(uint8_t subtype) {
+  switch (subtype) {
+  case estCurrency:
+    return "Currency";
+  case estMemo:
+    return "Memo";
+  case estFormattedMemo:
+    return "FormattedMemo";
+  case estGraphic:
+    return "Graphic";
+  case estAutoInc:
+    return "AutoInc";
+  case estFixedChar:
+    return "FixedChar";
+  case estWideString:
+    return "WideString";
+  case estWideMemo:
+    return "WideMemo";
+  case estGuid:
+    return "GUID";
+  case estRecordHash:
+    return "RecordHash";
+  default:
+    return "";
+  }
+}
+
 // Whether a code is one of the data types above.
 constexpr bool IsEngineType(uint8_t type) {
   return EngineTypeName(type) != "Unknown";
