@@ -28,5 +28,6 @@ public:
 
 // The subcommand groups.
 std::span<const TCommand> EvalCommands();
+std::span<const TCommand> InfoCommands();
 
 } // namespace vx::tools
