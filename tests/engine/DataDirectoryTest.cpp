@@ -209,6 +209,40 @@ TEST_F(DataDirectoryTest, CreatingChecksTheDefinitionAndLeavesNothingBehindOnFai
   EXPECT_TRUE(notes.BlobFile().IsOpen());
 }
 
+TEST_F(DataDirectoryTest, ANewTableHasItsIndexesAndFullTextSettings) {
+  TTableStructure structure = test::VarsStructure();
+  structure.Fields.emplace_back(3, "Note", etBlob, estMemo);
+  structure.IndexPageSize = 2048;
+  structure.PrimaryIndex.FieldCount = 1;
+  structure.PrimaryIndex.Fields[0] = 1; // Name
+  TIndexDescriptor byValue;
+  byValue.Name = "  ByValue ";
+  byValue.FieldCount = 1;
+  byValue.Fields[0] = 2;
+  structure.Indexes.push_back(byValue);
+  structure.FullTextIndex.FieldCount = 1;
+  structure.FullTextIndex.Fields[0] = 3;
+  structure.TextIndexParams = TTextIndexParams::Defaults();
+  structure.TextIndexParams->StopWords = {"the", "a"};
+  db.CreateTable("Vars", structure);
+
+  TDataTable& table = db.OpenTable("Vars");
+  TIndexFile& index = table.IndexFile();
+  EXPECT_EQ(index.PageSize(), 2048u);
+  EXPECT_TRUE(index.Descriptor(0).Unique);
+  EXPECT_EQ(index.Descriptor(0).Fields[0], 1);
+  EXPECT_EQ(index.Descriptor(0).KeySize, 32); // a null byte and 31 for String(30)
+  ASSERT_EQ(index.SecondaryCount(), 1);
+  EXPECT_EQ(index.Descriptor(1).Name, "ByValue");
+  EXPECT_EQ(index.Descriptor(31).Fields[0], 3);
+  EXPECT_EQ(ReadTextIndexParams(index).StopWords, (std::vector<std::string>{"the", "a"}));
+  EXPECT_FALSE(table.IndexMissing());
+  // The files pass the checks a cursor's open runs.
+  table.DataFile().CheckAfterOpen();
+  index.CheckAfterOpen();
+  table.BlobFile().CheckAfterOpen();
+}
+
 TEST_F(DataDirectoryTest, TablesInUseCannotBeCreatedDeletedOrRenamed) {
   db.CreateTable("Vars", test::VarsStructure());
   TDataTable& table = db.OpenTable("Vars");
