@@ -193,13 +193,18 @@ void TDataTable::CloseFilesQuietly() {
 void TDataTable::Flush(bool blobsChanged, bool flushToDisk, bool trimBuffers) {
   if (readOnly_ || !opened_) return;
   if (inTransaction_) {
-    data_.MarkHeaderChanged();
-    index_.MarkHeaderChanged();
-    if (blobsChanged && blob_.IsOpen()) blob_.MarkHeaderChanged();
+    MarkHeadersChanged(blobsChanged);
     return;
   }
   // Every header is written, so that other processes see the change by its counter.
   WriteChanges(true, flushToDisk, trimBuffers, blobsChanged);
+}
+
+void TDataTable::MarkHeadersChanged(bool blobsChanged) {
+  if (readOnly_ || !opened_) return;
+  data_.MarkHeaderChanged();
+  index_.MarkHeaderChanged();
+  if (blobsChanged && blob_.IsOpen()) blob_.MarkHeaderChanged();
 }
 
 void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuffers,

@@ -81,6 +81,11 @@ public:
   // flush the system's buffers when asked or the session's ForceBufferFlush is on, and
   // trim their caches when asked. Nothing for a read-only table.
   void Flush(bool blobsChanged, bool flushToDisk = false, bool trimBuffers = false);
+  // What a change does where it is not written through (an exclusive cursor, a
+  // transaction): the headers of the data and index file, and the BLOB file's when
+  // blobsChanged, are marked changed. They are written when the table closes or the
+  // transaction commits.
+  void MarkHeadersChanged(bool blobsChanged);
 
   // Re-reads the file headers and drops the caches of the files another process changed;
   // whether any had changed.

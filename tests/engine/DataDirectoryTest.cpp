@@ -145,6 +145,20 @@ TEST_F(DataDirectoryTest, KeepTablesOpenKeepsTheFilesOpenBetweenCursors) {
             "VXDB Engine Error # 11013 Access denied to table or backup file 'Vars'");
 }
 
+TEST_F(DataDirectoryTest, AnExclusiveTableWritesItsChangesAsItCloses) {
+  db.CreateTable("Vars", test::VarsStructure());
+  const auto size = fs::file_size(dir.Path() / "Vars.dat");
+  TDataTable& table = db.OpenTable("Vars", true);
+  for (int i = 0; i < 3; ++i)
+    test::AppendRecord(table, "r" + std::to_string(i), i, false);
+  EXPECT_EQ(fs::file_size(dir.Path() / "Vars.dat"), size);
+  db.CloseTable(table);
+  EXPECT_GT(fs::file_size(dir.Path() / "Vars.dat"), size);
+  TDataTable& again = db.OpenTable("Vars");
+  EXPECT_EQ(again.DataFile().RecordCount(), 3);
+  EXPECT_EQ(test::NameOf(again, 3), "r2");
+}
+
 TEST_F(DataDirectoryTest, ATableWithoutItsIndexFileOpensMarkedForRebuilding) {
   db.CreateTable("Vars", test::VarsStructure());
   {

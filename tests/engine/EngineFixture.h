@@ -66,8 +66,10 @@ inline TTableStructure VarsStructure() {
 }
 
 // Appends a record through the data file, as a cursor's insert will: in the cache, then
-// written through by table-level flushing (or kept there inside a transaction).
-inline int32_t AppendRecord(TDataTable& table, const std::string& name, double value = 0) {
+// written through by table-level flushing (or kept there inside a transaction), or with
+// writeThrough false, as an exclusive cursor does, only marked.
+inline int32_t AppendRecord(TDataTable& table, const std::string& name, double value = 0,
+                            bool writeThrough = true) {
   TDataFile& data = table.DataFile();
   TRecord* record = nullptr;
   if (!data.TakeRecord(nullptr, record)) return 0;
@@ -79,7 +81,10 @@ inline int32_t AppendRecord(TDataTable& table, const std::string& name, double v
   data.IncrementRecordCount();
   const int32_t number = record->Number();
   data.ReleaseBuffer(record);
-  table.Flush(false);
+  if (writeThrough)
+    table.Flush(false);
+  else
+    table.MarkHeadersChanged(false);
   return number;
 }
 
