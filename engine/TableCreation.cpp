@@ -52,6 +52,9 @@ void TDataTable::CreateFiles(const TTableStructure& structure, const TDataPasswo
   // the close that ends their making.
   for (TTableFileKind kind : AllFileKinds)
     File(kind).SetTemporary(false);
+  // The record layout is the last check; made before any file is touched, so that a table
+  // of the name that exists is replaced only by one that can be made.
+  data_.SetFieldDefinitions(structure.Fields);
   std::vector<TBufferedFile*> made;
   try {
     data_.CreateNew();

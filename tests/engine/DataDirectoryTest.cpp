@@ -212,6 +212,12 @@ TEST_F(DataDirectoryTest, CreatingChecksTheDefinitionAndLeavesNothingBehindOnFai
   for (const char* name : {"Wide", "Bad", "Many", "Small"})
     for (const char* extension : {".dat", ".idx", ".blb"})
       EXPECT_FALSE(OnDisk(std::string(name) + extension)) << name << extension;
+  // Nor does a failed create harm a table of that name.
+  db.CreateTable("Vars", test::VarsStructure());
+  test::AppendRecord(db.OpenTable("Vars"), "kept");
+  db.CloseTable(*db.FindTable("Vars"));
+  EXPECT_NE(EngineErrorOf([&] { db.CreateTable("Vars", tooWide); }), "no error");
+  EXPECT_EQ(test::NameOf(db.OpenTable("Vars"), 1), "kept");
 
   // A table with BLOB fields gets its third file.
   TTableStructure memo = test::VarsStructure();
