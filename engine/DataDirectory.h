@@ -78,10 +78,11 @@ public:
   void CloseTable(TDataTable& table);
 
   // Whole tables. Create, delete and rename fail with 11013 in a read-only database and
-  // for a table that a cursor has open (create: or that takes part in a transaction).
-  // Creates the table's files and closes them again; a failure leaves no file behind. A
-  // temporary table gets the temporary extensions (its files go at their last close once
-  // opened as temporary).
+  // for a table that a cursor has open or a transaction holds.
+  // Creates the table's files and closes them again, replacing a table of the name; a
+  // failure leaves no file of its own behind, and one in the checks leaves the table it
+  // would replace as it was. A temporary table gets the temporary extensions (its files go
+  // at their last close once opened as temporary).
   void CreateTable(std::string_view fileBaseName, const TTableStructure& structure,
                    bool temporary = false);
   void DeleteTable(std::string_view fileBaseName);
