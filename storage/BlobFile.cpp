@@ -329,7 +329,7 @@ void TBlobFile::FreeBlob(TBlobBuffer& blob) {
 }
 
 void TBlobFile::Log(const std::string& message) const {
-  if (logCallback_) logCallback_(message.substr(0, 255));
+  if (reporter_) reporter_(message.substr(0, 255));
 }
 
 } // namespace vx

@@ -27,8 +27,6 @@ namespace vx {
 
 class TBlobFile : public TBufferedFile {
 public:
-  using TLogCallback = std::function<void(const std::string& message)>;
-
   TBlobFile(TStorageEngine& engine, TBufferedTable* table);
 
   uint32_t BlockSize() const { return blockSize_; }
@@ -42,8 +40,6 @@ public:
   const TDigest& EngineSignature() const { return engineSignature_; }
   void SetEngineSignature(const TDigest& digest) { engineSignature_ = digest; }
   // Receives the findings of VerifyOrRepair and CheckBlobChain.
-  const TLogCallback& LogCallback() const { return logCallback_; }
-  void SetLogCallback(TLogCallback callback) { logCallback_ = std::move(callback); }
 
   // Opens, reads the header and checks its version and signature; closed again on failure.
   void Open() override;
@@ -148,7 +144,6 @@ private:
   std::string tableName_;
   TCipherContext* cipher_ = nullptr;
   TDigest engineSignature_;
-  TLogCallback logCallback_;
   std::array<uint8_t, blobfile::HeaderSize> header_{};
   std::vector<uint8_t> cipherScratch_; // one deciphered block image
 };

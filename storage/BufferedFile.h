@@ -19,7 +19,9 @@
 #include "storage/EngineFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vx {
@@ -67,7 +69,13 @@ public:
   // header counters.
   virtual void Empty();
   virtual void CheckAfterOpen() = 0;
+  // Checks the file and, unless verifyOnly, mends it; each finding goes to the finding
+  // reporter. Whether nothing was found.
   virtual bool VerifyOrRepair(TFileCursor* cursor, bool verifyOnly) = 0;
+  // Where VerifyOrRepair sends its findings, one message each; none when unset.
+  using TFindingReporter = std::function<void(const std::string& message)>;
+  const TFindingReporter& FindingReporter() const { return reporter_; }
+  void SetFindingReporter(TFindingReporter reporter) { reporter_ = std::move(reporter); }
   // Re-reads the header; whether its change counter differs from the one cached.
   virtual bool HeaderChanged() = 0;
 
@@ -97,6 +105,7 @@ public:
   uint32_t Writes() const { return writes_; }
 
 protected:
+  TFindingReporter reporter_;
   // max(1, min(byteBudget / (dataSize + overhead), countLimit)); the count limit alone when
   // the data size is 0. The overhead stands for the bookkeeping of one buffer.
   static uint32_t MaxBuffersFor(uint32_t byteBudget, uint32_t countLimit, uint32_t dataSize,

@@ -28,9 +28,6 @@ class TDataPassword;
 class TRecord;
 class TTextLocale;
 
-// Receives each finding of a verification or repair as a line of text.
-using TFindingReporter = std::function<void(const std::string& message)>;
-
 // Finds the password that unlocks an encrypted table from the check value its header
 // stores (the session's search, which may ask the user); null when there is none.
 using TPasswordSearch = std::function<const TDataPassword*(const TDigest& checkValue)>;
@@ -62,7 +59,6 @@ public:
   // The password that unlocked the table (or made it); null for a table in clear.
   const TDataPassword* Password() const { return password_; }
   // Where VerifyOrRepair reports its findings.
-  void SetFindingReporter(TFindingReporter reporter) { reporter_ = std::move(reporter); }
 
   // Opening reads and checks the header (version, signature, field count), finds the
   // password of an encrypted table and reads the field descriptors. Any failure closes the
@@ -186,7 +182,6 @@ private:
   const TDataPassword* password_ = nullptr;
   mutable const TTextLocale* locale_ = nullptr;
   TPasswordSearch passwordSearch_;
-  TFindingReporter reporter_;
 };
 
 } // namespace vx

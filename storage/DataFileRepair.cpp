@@ -16,7 +16,7 @@ namespace {
 // A finding's message and what repair adds to it.
 class TFindings {
 public:
-  TFindings(const TFindingReporter& reporter, bool verifyOnly)
+  TFindings(const TBufferedFile::TFindingReporter& reporter, bool verifyOnly)
       : reporter_(reporter), verifyOnly_(verifyOnly) {}
 
   // A finding that repair mends: `mend` runs in repair mode.
@@ -37,7 +37,7 @@ private:
     if (reporter_) reporter_(line);
   }
 
-  const TFindingReporter& reporter_;
+  const TBufferedFile::TFindingReporter& reporter_;
   bool verifyOnly_;
   bool found_ = false;
 };

@@ -35,9 +35,6 @@ public:
 
 class TIndexFile;
 
-// Receives each finding of a verification or repair as a line of text (as the data file's).
-using TFindingReporter = std::function<void(const std::string& message)>;
-
 // A page pinned in the cache for as long as the reference lives.
 class TPageRef {
 public:
@@ -111,7 +108,6 @@ public:
   // Checks the header and the descriptors, reporting each finding to the finding reporter,
   // and mends them unless verifyOnly. True when nothing was found.
   bool VerifyOrRepair(TFileCursor* cursor, bool verifyOnly) override;
-  void SetFindingReporter(TFindingReporter reporter) { reporter_ = std::move(reporter); }
 
   // The header.
   int32_t FirstFree() const;
@@ -179,7 +175,6 @@ private:
   std::array<TIndexDescriptor, IndexLayout::SlotCount> descriptors_;
   bool descriptorsChanged_ = false;
   std::vector<uint8_t> scratch_;
-  TFindingReporter reporter_;
 };
 
 } // namespace vx

@@ -54,7 +54,7 @@ protected:
     made->SetTableName("Notes");
     made->SetBlockSize(blockSize);
     made->SetCipher(cipher);
-    made->SetLogCallback([this](const std::string& line) { log.push_back(line); });
+    made->SetFindingReporter([this](const std::string& line) { log.push_back(line); });
     if (create) { // created exclusively; reopened shared, as a table opens its files
       made->CreateNew();
       made->Close();
