@@ -44,7 +44,8 @@ void CheckNewTableDefinition(const std::string& tableName, const TNewTableDefini
     fail(VXDB_INVALIDPASSWORD);
   if (!IsLocaleAvailable(table.Locale)) fail(VXDB_CANNOTLOADLDDRV);
   if (fields.empty() || fields.size() > static_cast<size_t>(MaxFieldCount)) fail(VXDB_FLDLIMIT);
-  if (table.IndexPageSize < MinIndexPageSize || table.IndexPageSize > MaxIndexPageSize ||
+  if (table.IndexPageSize < static_cast<int32_t>(IndexLayout::MinPageSize) ||
+      table.IndexPageSize > static_cast<int32_t>(IndexLayout::MaxPageSize) ||
       table.IndexCount > MaxIndexCount)
     fail(VXDB_INDEXLIMIT);
   if (table.BlobBlockSize < MinBlobBlockSize || table.BlobBlockSize > MaxBlobBlockSize)

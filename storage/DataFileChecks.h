@@ -4,6 +4,7 @@
 #pragma once
 
 #include "storage/FieldDescriptor.h"
+#include "storage/IndexFileLayout.h"
 
 #include <cstdint>
 #include <span>
@@ -21,8 +22,6 @@ struct TNewTableDefinition {
   int32_t BlobBlockSize = 512;
 };
 
-inline constexpr int MinIndexPageSize = 1024;
-inline constexpr int MaxIndexPageSize = 16384;
 inline constexpr int MaxIndexCount = 30;
 inline constexpr int MinBlobBlockSize = 64;
 inline constexpr int MaxBlobBlockSize = 65536;
