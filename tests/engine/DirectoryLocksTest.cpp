@@ -15,7 +15,7 @@ namespace vx {
 namespace {
 
 using test::ChildSide;
-using test::ErrorOf;
+using test::EngineErrorOf;
 using test::TProcessSide;
 
 std::string Contents(const std::string& name) {
@@ -66,7 +66,7 @@ TEST_F(DirectoryLocksTest, A4097thTableFailsAndTheListStaysUsable) {
     names.push_back("T" + std::to_string(i));
   TProcessSide side(lockFile, names);
   EXPECT_EQ(side.Locks.FindOrAddTable("t4096").Slot(), 4096);
-  EXPECT_EQ(ErrorOf([&] { side.Locks.FindOrAddTable("One more"); }),
+  EXPECT_EQ(EngineErrorOf([&] { side.Locks.FindOrAddTable("One more"); }),
             "VXDB Engine Error # 9480 The database 'db' is full and cannot contain any more "
             "tables");
   // The lock file's write lock was given back: another look-up takes it again at once.
@@ -131,7 +131,7 @@ TEST_F(DirectoryLocksTest, SessionsOfOneProcessMeetOnAnInMemoryLockFile) {
   EXPECT_EQ(first.FindOrAddTable("Formulas").Slot(), 2);
 
   EXPECT_TRUE(first.FindOrAddTable("Vars").WriteLock(true));
-  EXPECT_EQ(ErrorOf([&] { second.FindOrAddTable("Vars").ReadLock(); }),
+  EXPECT_EQ(EngineErrorOf([&] { second.FindOrAddTable("Vars").ReadLock(); }),
             "VXDB Engine Error # 10225 Cannot read lock the table 'Vars'");
   first.FindOrAddTable("Vars").WriteUnlock(true);
   EXPECT_TRUE(second.FindOrAddTable("Vars").ReadLock());

@@ -11,6 +11,7 @@
 #include "storage/EngineError.h"
 #include "storage/LittleEndian.h"
 #include "storage/Record.h"
+#include "support/EngineErrorOf.h"
 #include "support/TempDir.h"
 
 #include <optional>
@@ -18,16 +19,6 @@
 #include <vector>
 
 namespace vx::test {
-
-// The message of the engine error `work` raises; "no error" when none.
-template <class F> std::string EngineErrorOf(F&& work) {
-  try {
-    work();
-  } catch (const EVXDBEngineError& e) {
-    return e.Message();
-  }
-  return "no error";
-}
 
 // One process's engine: active, one session, waits of a few milliseconds so that a lock
 // another process holds fails a test's attempt almost at once.

@@ -5,6 +5,7 @@
 #include "engine/DirectoryLocks.h"
 #include "storage/EngineError.h"
 #include "storage/StorageEngine.h"
+#include "support/EngineErrorOf.h"
 
 #include <optional>
 #include <string>
@@ -17,16 +18,6 @@ namespace vx::test {
 inline TDirectoryLockSettings QuickLockSettings() {
   TLockSettings quick{3, 1};
   return {quick, quick, quick, quick};
-}
-
-// The message of the engine error that `work` raises.
-template <class F> std::string ErrorOf(F&& work) {
-  try {
-    work();
-  } catch (const EVXDBEngineError& e) {
-    return e.Message();
-  }
-  return "no error";
 }
 
 // One process's view of a database directory: its own engine and the directory's lock file.

@@ -10,7 +10,7 @@
 namespace vx {
 namespace {
 
-using test::ErrorOf;
+using test::EngineErrorOf;
 
 constexpr const char* CannotLockRecord =
     "VXDB Engine Error # 10258 Cannot lock record in the table 'Vars'";
@@ -50,7 +50,7 @@ protected:
     });
   }
   static bool CannotLock(TRecordLocks& locks, int32_t n) {
-    return ErrorOf([&] { locks.LockRecord(n); }) == CannotLockRecord;
+    return EngineErrorOf([&] { locks.LockRecord(n); }) == CannotLockRecord;
   }
   static bool Locks(TRecordLocks& locks, int32_t n) {
     locks.LockRecord(n);
@@ -66,9 +66,9 @@ protected:
 
 TEST_F(RecordLocksTest, ARecordLocksOnceAndOthersWaitForItInVain) {
   EXPECT_FALSE(locks.LockRecord(5));
-  EXPECT_EQ(ErrorOf([&] { locks.LockRecord(5); }), CannotLockRecord);
-  EXPECT_EQ(ErrorOf([&] { locks.LockRecord(0); }), CannotLockRecord);
-  EXPECT_EQ(ErrorOf([&] { locks.LockRecord(200'000'001); }), CannotLockRecord);
+  EXPECT_EQ(EngineErrorOf([&] { locks.LockRecord(5); }), CannotLockRecord);
+  EXPECT_EQ(EngineErrorOf([&] { locks.LockRecord(0); }), CannotLockRecord);
+  EXPECT_EQ(EngineErrorOf([&] { locks.LockRecord(200'000'001); }), CannotLockRecord);
 
   EXPECT_TRUE(InChild([](TRecordLocks& child) { return CannotLock(child, 5) && Locks(child, 6); }));
   // Another table object of this process (another session) shares the file and meets the
@@ -77,7 +77,7 @@ TEST_F(RecordLocksTest, ARecordLocksOnceAndOthersWaitForItInVain) {
   EXPECT_TRUE(CannotLock(other.Locks, 5));
 
   locks.UnlockRecord(5);
-  EXPECT_EQ(ErrorOf([&] { locks.UnlockRecord(5); }), CannotUnlock);
+  EXPECT_EQ(EngineErrorOf([&] { locks.UnlockRecord(5); }), CannotUnlock);
   EXPECT_TRUE(InChild([](TRecordLocks& child) { return Locks(child, 5); }));
   // Beyond the bitmaps' first capacity they grow.
   EXPECT_TRUE(Locks(locks, 100'000));
@@ -97,7 +97,7 @@ TEST_F(RecordLocksTest, InsideATransactionUnlocksWaitForItsEnd) {
   EXPECT_TRUE(Locks(locks, 5));
   EXPECT_FALSE(locks.PendingRecords().Contains(5));
   locks.UnlockRecord(5);
-  EXPECT_EQ(ErrorOf([&] { locks.LockTable(); }), CannotLockTable);
+  EXPECT_EQ(EngineErrorOf([&] { locks.LockTable(); }), CannotLockTable);
   locks.UnlockAllRecords(true); // only the end of the transaction releases them
   EXPECT_TRUE(InChild([](TRecordLocks& child) { return CannotLock(child, 5); }));
   locks.EndTransaction();
@@ -119,21 +119,21 @@ TEST_F(RecordLocksTest, InsideATransactionUnlocksWaitForItsEnd) {
 
 TEST_F(RecordLocksTest, TheTableLockCoversEveryRecordAndExcludesThisTablesRecordLocks) {
   locks.LockRecord(3);
-  EXPECT_EQ(ErrorOf([&] { locks.LockTable(); }), CannotLockTable);
+  EXPECT_EQ(EngineErrorOf([&] { locks.LockTable(); }), CannotLockTable);
   locks.UnlockRecord(3);
   EXPECT_TRUE(InChild([](TRecordLocks& child) {
     child.LockRecord(9);
-    bool refused = ErrorOf([&] { child.LockTable(); }) == CannotLockTable;
+    bool refused = EngineErrorOf([&] { child.LockTable(); }) == CannotLockTable;
     child.UnlockRecord(9);
     return refused;
   }));
   locks.LockTable();
   EXPECT_TRUE(locks.TableLocked());
-  EXPECT_EQ(ErrorOf([&] { locks.LockTable(); }), CannotLockTable);
+  EXPECT_EQ(EngineErrorOf([&] { locks.LockTable(); }), CannotLockTable);
   EXPECT_FALSE(locks.LockRecord(9));
   EXPECT_TRUE(InChild([](TRecordLocks& child) { return CannotLock(child, 9); }));
   locks.UnlockTable();
-  EXPECT_EQ(ErrorOf([&] { locks.UnlockTable(); }), CannotUnlock);
+  EXPECT_EQ(EngineErrorOf([&] { locks.UnlockTable(); }), CannotUnlock);
   EXPECT_TRUE(InChild([](TRecordLocks& child) { return Locks(child, 9); }));
 }
 
@@ -201,7 +201,7 @@ TEST_F(RecordLocksChangeTest, ANewlyTakenReadOrWriteLockChecksForChanges) {
     return child->Locks.LockRecord(9) == false;
   });
   ASSERT_TRUE(holder->Held());
-  EXPECT_EQ(ErrorOf([&] { locks.LockRecord(9); }), CannotLockRecord);
+  EXPECT_EQ(EngineErrorOf([&] { locks.LockRecord(9); }), CannotLockRecord);
   EXPECT_EQ(checks, 2 + 3);
   EXPECT_EQ(vars.Flags(), 0);
   holder.reset();

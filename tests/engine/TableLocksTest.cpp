@@ -10,7 +10,7 @@ namespace vx {
 namespace {
 
 using test::ChildSide;
-using test::ErrorOf;
+using test::EngineErrorOf;
 using test::TProcessSide;
 
 constexpr const char* CannotReadLock =
@@ -47,7 +47,7 @@ TEST_F(TableLocksTest, ReadersShareTheTableWhileAWriterWaitsInVain) {
   EXPECT_TRUE(InChild([](TDataTableLocks& child) {
     if (!child.ReadLock()) return false;
     child.ReadUnlock();
-    return ErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock && child.Flags() == 0;
+    return EngineErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock && child.Flags() == 0;
   }));
   // Another table is not affected.
   EXPECT_TRUE(InChild([](TDataTableLocks& child) { return child.WriteLock(true); }, "Formulas"));
@@ -61,8 +61,8 @@ TEST_F(TableLocksTest, AWriterMakesReadersAndWritersFailUntilItLetsGo) {
   ASSERT_TRUE(writer->Held());
   TProcessSide side(lockFile);
   TDataTableLocks& vars = side.Locks.FindOrAddTable("Vars");
-  EXPECT_EQ(ErrorOf([&] { vars.ReadLock(); }), CannotReadLock);
-  EXPECT_EQ(ErrorOf([&] { vars.WriteLock(true); }), CannotWriteLock);
+  EXPECT_EQ(EngineErrorOf([&] { vars.ReadLock(); }), CannotReadLock);
+  EXPECT_EQ(EngineErrorOf([&] { vars.WriteLock(true); }), CannotWriteLock);
   EXPECT_EQ(vars.Flags(), 0);
   writer.reset();
   EXPECT_TRUE(vars.ReadLock());
@@ -78,7 +78,7 @@ TEST_F(TableLocksTest, AFailedWriteLockLeavesNoTransactionByteBehind) {
   ASSERT_TRUE(reader->Held());
   TProcessSide side(lockFile);
   TDataTableLocks& vars = side.Locks.FindOrAddTable("Vars");
-  EXPECT_EQ(ErrorOf([&] { vars.WriteLock(true); }), CannotWriteLock);
+  EXPECT_EQ(EngineErrorOf([&] { vars.WriteLock(true); }), CannotWriteLock);
   EXPECT_EQ(vars.Flags(), 0);
   EXPECT_TRUE(InChild([](TDataTableLocks& child) { return child.TransactionLock(); }));
 }
@@ -93,7 +93,7 @@ TEST_F(TableLocksTest, TransactionLocksKeepOtherWritersOutUntilReleased) {
   EXPECT_FALSE(vars.WriteLock(false));
   vars.WriteUnlock(false);
   EXPECT_TRUE(InChild([](TDataTableLocks& child) {
-    return ErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock && child.ReadLock();
+    return EngineErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock && child.ReadLock();
   }));
   vars.TransactionUnlock();
   EXPECT_EQ(vars.Flags(), 0);
@@ -103,15 +103,15 @@ TEST_F(TableLocksTest, TransactionLocksKeepOtherWritersOutUntilReleased) {
   TDataTableLocks& items = side.Locks.FindOrAddTable("Items");
   EXPECT_EQ(items.Flags(), TDataTableLocks::TransactionLocked);
   EXPECT_TRUE(InChild([](TDataTableLocks& child) {
-    return ErrorOf([&] { child.Owner().LockDatabaseForTransaction(); }) == TransactionCannotLock &&
-           ErrorOf([&] { child.TransactionLock(); }) == TransactionCannotLock &&
-           ErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock;
+    return EngineErrorOf([&] { child.Owner().LockDatabaseForTransaction(); }) == TransactionCannotLock &&
+           EngineErrorOf([&] { child.TransactionLock(); }) == TransactionCannotLock &&
+           EngineErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock;
   }));
   // A write outside the transaction finds its byte held and leaves it to the database lock.
   EXPECT_FALSE(vars.WriteLock(true));
   vars.WriteUnlock(true);
   EXPECT_TRUE(InChild([](TDataTableLocks& child) {
-    return ErrorOf([&] { child.TransactionLock(); }) == TransactionCannotLock;
+    return EngineErrorOf([&] { child.TransactionLock(); }) == TransactionCannotLock;
   }));
   side.Locks.UnlockDatabaseForTransaction();
   EXPECT_EQ(vars.Flags(), 0);
@@ -120,7 +120,7 @@ TEST_F(TableLocksTest, TransactionLocksKeepOtherWritersOutUntilReleased) {
   // While a transaction on all tables writes, the database write lock keeps readers out.
   side.Locks.WriteLockAllTables();
   EXPECT_TRUE(InChild(
-      [](TDataTableLocks& child) { return ErrorOf([&] { child.ReadLock(); }) == CannotReadLock; }));
+      [](TDataTableLocks& child) { return EngineErrorOf([&] { child.ReadLock(); }) == CannotReadLock; }));
   side.Locks.WriteUnlockAllTables();
   EXPECT_TRUE(InChild([](TDataTableLocks& child) { return child.ReadLock(); }));
 }

@@ -63,7 +63,7 @@ TEST_F(BlobEncryptionTest, HeaderAndBlocksAreEncipheredOnDiskAndReadBackWithTheC
     file = NewFile(false, cipher.get());
     EXPECT_EQ(Load(1, 21), value);
     file.reset();
-    EXPECT_NE(ErrorOf([&] { NewFile(false); }), "no error"); // without the password
+    EXPECT_NE(EngineErrorOf([&] { NewFile(false); }), "no error"); // without the password
   }
 }
 

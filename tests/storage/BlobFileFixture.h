@@ -7,6 +7,7 @@
 #include "storage/EngineError.h"
 #include "storage/LittleEndian.h"
 #include "storage/StorageEngine.h"
+#include "support/EngineErrorOf.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,16 +17,6 @@
 namespace vx::test {
 
 using TBytes = std::vector<uint8_t>;
-
-// The message of the engine error that `work` raises.
-template <class F> std::string ErrorOf(F&& work) {
-  try {
-    work();
-  } catch (const EVXDBEngineError& e) {
-    return e.Message();
-  }
-  return "no error";
-}
 
 // n bytes that differ from block to block, so that a misplaced block shows.
 inline TBytes Pattern(size_t n, uint32_t seed = 1) {

@@ -136,11 +136,11 @@ TEST_F(BlobFileTest, AValueRewrittenByAnotherWriterIsReportedAsChanged) {
   file->DiscardBuffers(); // what change detection does when it sees the new header
   const std::string changed = "VXDB Engine Error # 8708 Record has been changed or deleted by "
                               "another user, session, or table cursor in the table 'Notes'";
-  EXPECT_EQ(ErrorOf([&] { Load(first, 10); }), changed);
+  EXPECT_EQ(EngineErrorOf([&] { Load(first, 10); }), changed);
   EXPECT_EQ(Load(first, 11), Pattern(700, 2));
   // A later block of another value is caught the same way.
   Damage(2, [](TBlock& b) { b.SetBlobCounter(99); });
-  EXPECT_EQ(ErrorOf([&] { Load(first, 11); }), changed);
+  EXPECT_EQ(EngineErrorOf([&] { Load(first, 11); }), changed);
 }
 
 // Drops the BLOB cache and re-reads the header once, as the table does when a cache miss
@@ -174,22 +174,22 @@ TEST_F(BlobFileTest, DamagedChainsAreRefusedWhenRead) {
                               "'Notes'";
   const std::string premature =
       "VXDB Engine Error # 8711 End of BLOB field in the table 'Notes' reached prematurely";
-  EXPECT_EQ(ErrorOf([&] { Load(4, 1); }), corrupt); // beyond the last block
+  EXPECT_EQ(EngineErrorOf([&] { Load(4, 1); }), corrupt); // beyond the last block
   Damage(2, [](TBlock& b) { b.SetNextBlock(1); });  // back into the chain
-  EXPECT_EQ(ErrorOf([&] { Load(first, 1); }), corrupt);
+  EXPECT_EQ(EngineErrorOf([&] { Load(first, 1); }), corrupt);
   Damage(2, [](TBlock& b) { b.SetNextBlock(-3); });
-  EXPECT_EQ(ErrorOf([&] { Load(first, 1); }), corrupt);
+  EXPECT_EQ(EngineErrorOf([&] { Load(first, 1); }), corrupt);
   Damage(2, [](TBlock& b) { b.SetNextBlock(0); }); // the chain ends early
-  EXPECT_EQ(ErrorOf([&] { Load(first, 1); }), premature);
+  EXPECT_EQ(EngineErrorOf([&] { Load(first, 1); }), premature);
   Damage(1, [](TBlock& b) { b.SetTotalSize(1'000'000'000); });
-  EXPECT_EQ(ErrorOf([&] { Load(first, 1); }), premature);
+  EXPECT_EQ(EngineErrorOf([&] { Load(first, 1); }), premature);
   // Rewriting or freeing a chain that loops changes nothing and says so.
   Damage(1, [](TBlock& b) { b.SetTotalSize(3 * DataSize); });
   Damage(2, [](TBlock& b) { b.SetNextBlock(2); });
-  EXPECT_EQ(ErrorOf([&] { Store(Pattern(10), 2, first); }), corrupt);
+  EXPECT_EQ(EngineErrorOf([&] { Store(Pattern(10), 2, first); }), corrupt);
   TBlobBuffer blob;
   blob.FirstBlock = first;
-  EXPECT_EQ(ErrorOf([&] { file->FreeBlob(blob); }), corrupt);
+  EXPECT_EQ(EngineErrorOf([&] { file->FreeBlob(blob); }), corrupt);
   EXPECT_EQ(file->FirstFreeBlock(), 0);
   EXPECT_EQ(Block(1).BlobCounter(), 1);
 }
@@ -198,14 +198,14 @@ TEST_F(BlobFileTest, BlockDataIsBoundedByTheBlock) {
   TBlock& block = file->AllocateBlock();
   const TBytes bytes = Pattern(DataSize);
   const std::string invalid = "VXDB Engine Error # 10029 Invalid BLOB length in the table 'Notes'";
-  EXPECT_EQ(ErrorOf([&] { block.WriteData(0, DataSize + 1, bytes.data()); }), invalid);
-  EXPECT_EQ(ErrorOf([&] { block.WriteData(10, DataSize - 9, bytes.data()); }), invalid);
+  EXPECT_EQ(EngineErrorOf([&] { block.WriteData(0, DataSize + 1, bytes.data()); }), invalid);
+  EXPECT_EQ(EngineErrorOf([&] { block.WriteData(10, DataSize - 9, bytes.data()); }), invalid);
   block.WriteData(4, 6, bytes.data());
   EXPECT_EQ(block.UsedCount(), 10);
   TBytes out(DataSize, 0xEE);
   EXPECT_EQ(block.ReadData(0, DataSize, out.data()), 10u); // no further than the used count
   EXPECT_EQ(block.ReadData(8, 100, out.data()), 2u);
-  EXPECT_EQ(ErrorOf([&] { block.ReadData(1, DataSize, out.data()); }), invalid);
+  EXPECT_EQ(EngineErrorOf([&] { block.ReadData(1, DataSize, out.data()); }), invalid);
   file->ReleaseBuffer(&block);
 }
 
@@ -249,7 +249,7 @@ TEST_F(BlobFileTest, OpeningChecksVersionSignatureAndHeader) {
     SCOPED_TRACE(c.what);
     WriteRaw(0, pristine);
     WriteRaw(c.offset, c.bytes);
-    EXPECT_EQ(ErrorOf([&] { NewFile(false)->CheckAfterOpen(); }), c.error);
+    EXPECT_EQ(EngineErrorOf([&] { NewFile(false)->CheckAfterOpen(); }), c.error);
   }
 }
 
@@ -267,11 +267,11 @@ TEST_F(BlobFileTest, FilesOfTheDefaultSignatureOpenUnderAnyEngineSignature) {
     other->SetEngineSignature(ours);
     other->Open();
   };
-  EXPECT_EQ(ErrorOf(open), "no error"); // written with the default signature
+  EXPECT_EQ(EngineErrorOf(open), "no error"); // written with the default signature
   std::copy(ours.begin(), ours.end(), raw.begin() + 9);
   WriteRaw(0, raw);
-  EXPECT_EQ(ErrorOf(open), "no error");
-  EXPECT_EQ(ErrorOf([&] { NewFile(false); }),
+  EXPECT_EQ(EngineErrorOf(open), "no error");
+  EXPECT_EQ(EngineErrorOf([&] { NewFile(false); }),
             "VXDB Engine Error # 12036 The table or backup file 'Notes' is not valid");
 }
 
@@ -302,11 +302,11 @@ TEST_F(BlobFileTest, HeaderWritesCountAndAreSeenByOtherReaders) {
 
 TEST_F(BlobFileTest, ABlockSizeOutsideItsBoundsIsRefused) {
   blockSize = 63;
-  EXPECT_EQ(ErrorOf([&] { NewFile(true); }),
+  EXPECT_EQ(EngineErrorOf([&] { NewFile(true); }),
             "VXDB Engine Error # 9498 Too many BLOB fields or invalid BLOB block size specified "
             "for the table 'Notes'");
   blockSize = 0; // a damaged data file header
-  EXPECT_EQ(ErrorOf([&] { NewFile(false); }),
+  EXPECT_EQ(EngineErrorOf([&] { NewFile(false); }),
             "VXDB Engine Error # 8961 Header information corrupt in the table 'Notes'");
 }
 

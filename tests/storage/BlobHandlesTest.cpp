@@ -137,24 +137,24 @@ TEST_F(BlobHandlesTest, LimitsAndBadReferencesHaveTheirMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ErrorOf(c.call), c.error);
+    EXPECT_EQ(EngineErrorOf(c.call), c.error);
   }
 
   std::vector<TBytes> records(TBlobHandles::MaxHandles + 1, Record(memo, 0, 0));
   for (size_t i = 0; i < TBlobHandles::MaxHandles; ++i)
     handles->OpenBlobHandle(memo, records[i].data(), TBlobMode::Read, false);
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(EngineErrorOf([&] {
               handles->OpenBlobHandle(memo, records.back().data(), TBlobMode::Read, false);
             }),
             "VXDB Engine Error # 9494 Too many BLOBs opened in the table 'Notes'");
   // One field's handle is not another's.
   PutLE<int32_t>(&records[0][graphic.Offset + 1], Reference(records[0], memo));
-  EXPECT_EQ(ErrorOf([&] { handles->GetBlobHandleSize(graphic, records[0].data()); }), badHandle);
+  EXPECT_EQ(EngineErrorOf([&] { handles->GetBlobHandleSize(graphic, records[0].data()); }), badHandle);
   // A freed handle's identity is not given again, so its stale reference stays invalid.
   TBytes stale = records[1];
   handles->CloseBlobHandle(memo, records[1].data());
   handles->OpenBlobHandle(memo, records.back().data(), TBlobMode::Read, false);
-  EXPECT_EQ(ErrorOf([&] { handles->GetBlobHandleSize(memo, stale.data()); }), badHandle);
+  EXPECT_EQ(EngineErrorOf([&] { handles->GetBlobHandleSize(memo, stale.data()); }), badHandle);
 }
 
 TEST_F(BlobHandlesTest, PostingStoresChangedValuesUnderNewCountersAndFreesTransientHandles) {

@@ -4,6 +4,7 @@
 #include "storage/MemoryFile.h"
 #include "storage/StorageEngine.h"
 #include "support/ChildProcess.h"
+#include "support/EngineErrorOf.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -13,15 +14,7 @@
 namespace vx {
 namespace {
 
-// The message of the engine error that `work` raises.
-template <class F> std::string ErrorOf(F&& work) {
-  try {
-    work();
-  } catch (const EVXDBEngineError& e) {
-    return e.Message();
-  }
-  return "no error";
-}
+using test::EngineErrorOf;
 
 class EngineFileTest : public ::testing::Test {
 protected:
@@ -62,22 +55,23 @@ TEST_F(EngineFileTest, OpenersInOneProcessShareAFileUnlessEitherIsExclusive) {
 
   auto exclusive = File(dir / "VARS.dat");
   exclusive->SetExclusive(true);
-  EXPECT_EQ(ErrorOf([&] { exclusive->Open(); }), denied);
-  EXPECT_EQ(ErrorOf([&] { exclusive->CreateNew(); }), denied);
-  EXPECT_EQ(ErrorOf([&] { exclusive->Rename(dir / "Other.dat"); }), denied);
-  EXPECT_EQ(ErrorOf([&] { exclusive->Delete(); }), denied);
+  EXPECT_EQ(EngineErrorOf([&] { exclusive->Open(); }), denied);
+  EXPECT_EQ(EngineErrorOf([&] { exclusive->CreateNew(); }), denied);
+  EXPECT_EQ(EngineErrorOf([&] { exclusive->Rename(dir / "Other.dat"); }), denied);
+  EXPECT_EQ(EngineErrorOf([&] { exclusive->Delete(); }), denied);
 
   first->Close();
   second->Close();
   exclusive->Open();
-  EXPECT_EQ(ErrorOf([&] { second->Open(); }), denied);
+  EXPECT_EQ(EngineErrorOf([&] { second->Open(); }), denied);
   exclusive->Close();
   second->Open(); // handles are never reused
   EXPECT_EQ(ReadAll(*second), "data");
 
   auto missing = File(dir / "Missing.dat");
-  EXPECT_EQ(ErrorOf([&] { missing->Open(); }), "VXDB Engine Error # 11010 Table or backup file '" +
-                                                   dir / "Missing.dat" + "' does not exist");
+  EXPECT_EQ(EngineErrorOf([&] { missing->Open(); }),
+            "VXDB Engine Error # 11010 Table or backup file '" + dir / "Missing.dat" +
+                "' does not exist");
 }
 
 TEST_F(EngineFileTest, AnotherProcessHoldingTheFileExclusivelyDeniesAccess) {
@@ -113,7 +107,7 @@ TEST_F(EngineFileTest, AFileWithoutWriteBitsOpensReadOnlyForcedEvenForRoot) {
   EXPECT_TRUE(file->ReadOnly());
   EXPECT_TRUE(file->ReadOnlyForced());
   EXPECT_EQ(ReadAll(*file), "data");
-  EXPECT_EQ(ErrorOf([&] { file->WriteBytes("x", 1); }),
+  EXPECT_EQ(EngineErrorOf([&] { file->WriteBytes("x", 1); }),
             "VXDB Engine Error # 9218 Error writing to the table or backup file '" + name + "'");
   EXPECT_EQ(ReadAll(*file), "data");
 
@@ -129,7 +123,7 @@ TEST_F(EngineFileTest, ShortReadsFailUnlessAllowed) {
   char buffer[8];
   EXPECT_EQ(file->ReadBytes(buffer, 8, true), 2u);
   file->Seek(TSeekOrigin::Beginning, 1);
-  EXPECT_EQ(ErrorOf([&] { file->ReadBytes(buffer, 8); }),
+  EXPECT_EQ(EngineErrorOf([&] { file->ReadBytes(buffer, 8); }),
             "VXDB Engine Error # 9217 Error reading from the table or backup file '" +
                 dir / "T.dat" + "'");
 }
@@ -156,9 +150,9 @@ TEST_F(EngineFileTest, MemoryFilesKeepTheirContentsAfterTheLastClose) {
   EXPECT_FALSE(File(name, true)->Exists());
   file->Delete();
   EXPECT_FALSE(file->Exists());
-  EXPECT_EQ(ErrorOf([&] { file->Open(); }),
+  EXPECT_EQ(EngineErrorOf([&] { file->Open(); }),
             "VXDB Engine Error # 11010 Table or backup file 'Memory/Renamed.dat' does not exist");
-  EXPECT_EQ(ErrorOf([&] { file->Delete(); }),
+  EXPECT_EQ(EngineErrorOf([&] { file->Delete(); }),
             "VXDB Engine Error # 11010 Table or backup file 'Memory/Renamed.dat' does not exist");
 }
 
@@ -279,7 +273,7 @@ TEST_F(FileCopyTest, StreamsHoldSeveralCopiesOneAfterAnother) {
 
   // A stream that ends early is a short read.
   stream->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(rawStart));
-  EXPECT_EQ(ErrorOf([&] { target->SkipInStream(*stream, contents.size() + 1); }),
+  EXPECT_EQ(EngineErrorOf([&] { target->SkipInStream(*stream, contents.size() + 1); }),
             "VXDB Engine Error # 9217 Error reading from the table or backup file '" +
                 dir / "Backup.bak" + "'");
 }
