@@ -2,8 +2,12 @@
 
 namespace vx {
 
-void RaiseError(const std::string& message) { throw Exception(message); }
+void RaiseError(const std::string& message) {
+  throw Exception(message);
+}
 
-void RaiseDatabaseError(const std::string& message) { throw EDatabaseError(message); }
+void RaiseDatabaseError(const std::string& message) {
+  throw EDatabaseError(message);
+}
 
 } // namespace vx

@@ -27,9 +27,9 @@ struct TFormatSettings {
   std::string TimePMString = "PM";
   std::array<std::string, 12> ShortMonthNames{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",
-                                             "May",     "June",     "July",      "August",
-                                             "September", "October", "November", "December"};
+  std::array<std::string, 12> LongMonthNames{"January",   "February", "March",    "April",
+                                             "May",       "June",     "July",     "August",
+                                             "September", "October",  "November", "December"};
   std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                           "Thursday", "Friday", "Saturday"};
@@ -45,8 +45,7 @@ TFormatSettings UserFormatSettings();
 // Puts the given settings in force for its lifetime and restores the previous ones after.
 class TFormatSettingsScope {
 public:
-  explicit TFormatSettingsScope(const TFormatSettings& settings)
-      : saved_(FormatSettings()) {
+  explicit TFormatSettingsScope(const TFormatSettings& settings) : saved_(FormatSettings()) {
     FormatSettings() = settings;
   }
   ~TFormatSettingsScope() { FormatSettings() = saved_; }

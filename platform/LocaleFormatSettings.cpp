@@ -23,7 +23,9 @@ bool IsSpace(char16_t c) {
 }
 
 // Direction marks of right-to-left patterns; pictures leave them out.
-bool IsDirectionMark(char16_t c) { return c == 0x200E || c == 0x200F || c == 0x061C; }
+bool IsDirectionMark(char16_t c) {
+  return c == 0x200E || c == 0x200F || c == 0x061C;
+}
 
 std::string Utf8(std::u16string_view text) {
   std::string result(text.size() * 3, '\0');
@@ -64,7 +66,8 @@ char PatternSeparator(std::u16string_view pattern, std::u16string_view fields, c
       afterField = fields.find(c) != std::u16string_view::npos;
       continue;
     }
-    if (afterField && !IsSpace(c) && !IsDirectionMark(c)) return SeparatorChar(std::u16string_view(&c, 1), fallback);
+    if (afterField && !IsSpace(c) && !IsDirectionMark(c))
+      return SeparatorChar(std::u16string_view(&c, 1), fallback);
   }
   return fallback;
 }

@@ -1,9 +1,9 @@
 #include "platform/MessageFormat.h"
 
-#include <cstdio>
-
 #include "platform/Exceptions.h"
 #include "platform/NumberFormat.h"
+
+#include <cstdio>
 
 namespace vx {
 

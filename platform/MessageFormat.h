@@ -4,13 +4,13 @@
 // or mismatched argument raises "Format '%s' invalid or incompatible with argument".
 #pragma once
 
+#include "platform/Extended.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <type_traits>
-
-#include "platform/Extended.h"
 
 namespace vx {
 

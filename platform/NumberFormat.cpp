@@ -1,12 +1,12 @@
 #include "platform/NumberFormat.h"
 
+#include "platform/FormatSettings.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <vector>
-
-#include "platform/FormatSettings.h"
 
 namespace vx {
 
@@ -113,7 +113,8 @@ Picture Analyse(std::string_view section) {
       if (i + 1 < section.size() && (section[i + 1] == '+' || section[i + 1] == '-')) {
         pic.scientific = true;
         size_t j = i + 2;
-        while (j < section.size() && section[j] == '0') ++pic.exponentDigits, ++j;
+        while (j < section.size() && section[j] == '0')
+          ++pic.exponentDigits, ++j;
         i = j - 1;
       }
       break;
@@ -142,8 +143,10 @@ std::string Render(std::string_view section, const Picture& pic, const std::stri
   for (size_t i = 0; i < section.size(); ++i) {
     char c = section[i];
     if (quote != 0) {
-      if (c == quote) quote = 0;
-      else out += c;
+      if (c == quote)
+        quote = 0;
+      else
+        out += c;
       continue;
     }
     switch (c) {
@@ -159,7 +162,8 @@ std::string Render(std::string_view section, const Picture& pic, const std::stri
         ++fractionIndex;
       } else {
         if (placeholder == 0)
-          for (int k = 0; k < extra; ++k) emitDigit(k);
+          for (int k = 0; k < extra; ++k)
+            emitDigit(k);
         int index = extra + placeholder;
         if (index >= 0) emitDigit(index);
         ++placeholder;
@@ -176,14 +180,17 @@ std::string Render(std::string_view section, const Picture& pic, const std::stri
       if (pic.scientific && i + 1 < section.size() &&
           (section[i + 1] == '+' || section[i + 1] == '-')) {
         out += c;
-        if (exponent < 0) out += '-';
-        else if (section[i + 1] == '+') out += '+';
+        if (exponent < 0)
+          out += '-';
+        else if (section[i + 1] == '+')
+          out += '+';
         std::string digits = std::to_string(std::abs(exponent));
         if (static_cast<int>(digits.size()) < pic.exponentDigits)
           digits.insert(0, static_cast<size_t>(pic.exponentDigits) - digits.size(), '0');
         out += digits;
         i += 1;
-        while (i + 1 < section.size() && section[i + 1] == '0') ++i;
+        while (i + 1 < section.size() && section[i + 1] == '0')
+          ++i;
       } else {
         out += c;
       }
@@ -222,7 +229,8 @@ void SectionDigits(const Picture& pic, Extended value, std::string& integer, std
          static_cast<int>(integer.size() - strip) > pic.minInteger)
     ++strip;
   integer.erase(0, strip);
-  while (static_cast<int>(integer.size()) < pic.minInteger) integer.insert(0, 1, '0');
+  while (static_cast<int>(integer.size()) < pic.minInteger)
+    integer.insert(0, 1, '0');
   while (static_cast<int>(fraction.size()) > pic.minFraction && !fraction.empty() &&
          fraction.back() == '0')
     fraction.pop_back();
@@ -242,8 +250,10 @@ std::string FormatFloat(std::string_view picture, Extended value) {
   std::string_view section = sections[0];
   bool sign = false;
   if (value < 0) {
-    if (sections.size() > 1 && !sections[1].empty()) section = sections[1];
-    else sign = true;
+    if (sections.size() > 1 && !sections[1].empty())
+      section = sections[1];
+    else
+      sign = true;
   }
   Picture pic = Analyse(section);
   std::string integer, fraction;
@@ -279,7 +289,8 @@ std::string FloatToStrGeneral(Extended value, int precision, int exponentDigits,
   // 21 digits tell every extended value apart; more would only show conversion noise.
   if (precision > 21) precision = 21;
   Digits d = SignificantDigits(value, precision);
-  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  while (d.digits.size() > 1 && d.digits.back() == '0')
+    d.digits.pop_back();
   std::string out = value < 0 ? "-" : "";
   const int e = d.exponent;
   if (e < precision && e >= -5) {
@@ -322,18 +333,27 @@ std::string FloatToStrCurrency(Extended value) {
   bool negative = value < 0 && amount.find_first_of("123456789") != std::string::npos;
   if (!negative) {
     switch (fs.CurrencyFormat) {
-    case 1: return amount + cur;
-    case 2: return cur + " " + amount;
-    case 3: return amount + " " + cur;
-    default: return cur + amount;
+    case 1:
+      return amount + cur;
+    case 2:
+      return cur + " " + amount;
+    case 3:
+      return amount + " " + cur;
+    default:
+      return cur + amount;
     }
   }
   switch (fs.NegCurrFormat) {
-  case 0: return "(" + cur + amount + ")";
-  case 5: return "-" + amount + cur;
-  case 8: return "-" + amount + " " + cur;
-  case 9: return "-" + cur + " " + amount;
-  default: return "-" + cur + amount;
+  case 0:
+    return "(" + cur + amount + ")";
+  case 5:
+    return "-" + amount + cur;
+  case 8:
+    return "-" + amount + " " + cur;
+  case 9:
+    return "-" + cur + " " + amount;
+  default:
+    return "-" + cur + amount;
   }
 }
 

@@ -4,11 +4,11 @@
 // process-wide format settings unless given.
 #pragma once
 
+#include "platform/Extended.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/Extended.h"
 
 namespace vx {
 

@@ -103,7 +103,8 @@ TEST_F(TableLocksTest, TransactionLocksKeepOtherWritersOutUntilReleased) {
   TDataTableLocks& items = side.Locks.FindOrAddTable("Items");
   EXPECT_EQ(items.Flags(), TDataTableLocks::TransactionLocked);
   EXPECT_TRUE(InChild([](TDataTableLocks& child) {
-    return EngineErrorOf([&] { child.Owner().LockDatabaseForTransaction(); }) == TransactionCannotLock &&
+    return EngineErrorOf([&] { child.Owner().LockDatabaseForTransaction(); }) ==
+               TransactionCannotLock &&
            EngineErrorOf([&] { child.TransactionLock(); }) == TransactionCannotLock &&
            EngineErrorOf([&] { child.WriteLock(true); }) == CannotWriteLock;
   }));
@@ -119,8 +120,9 @@ TEST_F(TableLocksTest, TransactionLocksKeepOtherWritersOutUntilReleased) {
 
   // While a transaction on all tables writes, the database write lock keeps readers out.
   side.Locks.WriteLockAllTables();
-  EXPECT_TRUE(InChild(
-      [](TDataTableLocks& child) { return EngineErrorOf([&] { child.ReadLock(); }) == CannotReadLock; }));
+  EXPECT_TRUE(InChild([](TDataTableLocks& child) {
+    return EngineErrorOf([&] { child.ReadLock(); }) == CannotReadLock;
+  }));
   side.Locks.WriteUnlockAllTables();
   EXPECT_TRUE(InChild([](TDataTableLocks& child) { return child.ReadLock(); }));
 }

@@ -175,7 +175,7 @@ TEST_F(BlobFileTest, DamagedChainsAreRefusedWhenRead) {
   const std::string premature =
       "VXDB Engine Error # 8711 End of BLOB field in the table 'Notes' reached prematurely";
   EXPECT_EQ(EngineErrorOf([&] { Load(4, 1); }), corrupt); // beyond the last block
-  Damage(2, [](TBlock& b) { b.SetNextBlock(1); });  // back into the chain
+  Damage(2, [](TBlock& b) { b.SetNextBlock(1); });        // back into the chain
   EXPECT_EQ(EngineErrorOf([&] { Load(first, 1); }), corrupt);
   Damage(2, [](TBlock& b) { b.SetNextBlock(-3); });
   EXPECT_EQ(EngineErrorOf([&] { Load(first, 1); }), corrupt);

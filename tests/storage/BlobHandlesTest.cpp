@@ -149,7 +149,8 @@ TEST_F(BlobHandlesTest, LimitsAndBadReferencesHaveTheirMessages) {
             "VXDB Engine Error # 9494 Too many BLOBs opened in the table 'Notes'");
   // One field's handle is not another's.
   PutLE<int32_t>(&records[0][graphic.Offset + 1], Reference(records[0], memo));
-  EXPECT_EQ(EngineErrorOf([&] { handles->GetBlobHandleSize(graphic, records[0].data()); }), badHandle);
+  EXPECT_EQ(EngineErrorOf([&] { handles->GetBlobHandleSize(graphic, records[0].data()); }),
+            badHandle);
   // A freed handle's identity is not given again, so its stale reference stays invalid.
   TBytes stale = records[1];
   handles->CloseBlobHandle(memo, records[1].data());
