@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -165,6 +166,9 @@ QComboBox& TComboBox::ComboBox() const {
 }
 
 void TComboBox::ConnectEditor() {
+  // Completing from the list must not change the case of what the user typed.
+  if (QCompleter* completer = ComboBox().completer())
+    completer->setCaseSensitivity(Qt::CaseSensitive);
   if (QLineEdit* edit = ComboBox().lineEdit())
     QObject::connect(edit, &QLineEdit::textEdited, [this] {
       if (OnChange) RunHandled([this] { OnChange(this); });
