@@ -6,6 +6,7 @@
 #include "framework/ui/Application.h"
 #include "framework/ui/Forms.h"
 #include "grid/FindDialog.h"
+#include "grid/GridClasses.h"
 #include "grid/GridView.h"
 #include "platform/NumberFormat.h"
 
@@ -20,6 +21,12 @@ static void InitGridResources() {
 }
 
 namespace vx {
+namespace {
+
+// QLineEdit's own default limit.
+constexpr int kNoMaxLength = 32767;
+
+} // namespace
 
 TDBGridVx::TDBGridVx(TComponent* owner)
     : TWinControl(owner, std::make_unique<TGridViewVx>(*this)), dataLink_(*this), columns_(*this),
@@ -203,12 +210,10 @@ void TDBGridVx::SetSelectedIndex(int index) {
   EnsureColumnVisible(index);
   UpdateScrollBars();
   if (EditorMode()) {
-    if (SelectedField() == nullptr) {
+    if (SelectedField() == nullptr)
       HideEditor();
-    } else {
-      editor_->setGeometry(CellRect(selectedIndex_, dataLink_.ActiveRecord()));
-      LoadEditorText(true);
-    }
+    else
+      PlaceEditor();
   }
   View().viewport()->update();
 }
@@ -290,20 +295,27 @@ bool TDBGridVx::EditorMode() const {
 }
 
 void TDBGridVx::ShowEditor() {
-  if (!(options_ & Flag(dgEditing)) || !dataLink_.Active()) return;
-  TField* field = SelectedField();
-  if (field == nullptr) return;
+  if (!(options_ & Flag(dgEditing)) || !dataLink_.Active() || SelectedField() == nullptr) return;
   if (!EditorMode()) {
     editorRecord_ = DataSet()->GetBookmark();
-    editor_->setAlignment(field->Alignment() == taRightJustify ? Qt::AlignRight
-                          : field->Alignment() == taCenter     ? Qt::AlignHCenter
-                                                               : Qt::AlignLeft);
-    editor_->setGeometry(CellRect(selectedIndex_, dataLink_.ActiveRecord()));
-    LoadEditorText(true);
+    PlaceEditor();
     editor_->show();
   }
   if (ContainsFocus() || Focused()) editor_->setFocus(Qt::OtherFocusReason);
   View().viewport()->update();
+}
+
+// Puts the editor over the focused cell with the cell's edit text, selected.
+void TDBGridVx::PlaceEditor() {
+  const TField* field = SelectedField();
+  editor_->setAlignment(field->Alignment() == taRightJustify ? Qt::AlignRight
+                        : field->Alignment() == taCenter     ? Qt::AlignHCenter
+                                                             : Qt::AlignLeft);
+  // A string field keeps at most Size characters: the editor takes no more.
+  const bool sized = field->DataType() == ftString || field->DataType() == ftWideString;
+  editor_->setMaxLength(sized && field->Size() > 0 ? field->Size() : kNoMaxLength);
+  editor_->setGeometry(CellRect(selectedIndex_, dataLink_.ActiveRecord()));
+  LoadEditorText(true);
 }
 
 void TDBGridVx::HideEditor() {
@@ -393,7 +405,10 @@ void TDBGridVx::ShowErrorLater(std::exception_ptr error) {
 
 void TDBGridVx::ShowFindDialog() {
   if (!(optionsVx_ & Flag(dgxDialogFind))) return;
-  if (findDialog_ == nullptr) findDialog_ = &CreateForm<TDBGridVxFindDlg>(*this);
+  if (findDialog_ == nullptr) {
+    RegisterGridClasses(); // the window is read from its description
+    findDialog_ = &CreateForm<TDBGridVxFindDlg>(*this);
+  }
   findDialog_->Execute(*this);
 }
 

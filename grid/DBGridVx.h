@@ -164,6 +164,7 @@ private:
   void LayoutGrid();
   void UpdateBufferCount();
   void UpdateActive();
+  void PlaceEditor();
   void LoadEditorText(bool force);
   void EditorTextEdited();
   void FocusLeaving();

@@ -4,6 +4,7 @@
 #include "platform/FormatSettings.h"
 #include "ui/ModalDialogs.h"
 
+#include <QAbstractScrollArea>
 #include <QTest>
 
 namespace vx::test {
@@ -217,6 +218,73 @@ TEST_F(EditingTest, ColumnsAreBoundAtEveryOpen) {
   EXPECT_EQ(grid->Columns().Items(kInput).Width(), digit * 10 + 4);
   EXPECT_EQ(grid->Columns().Items(kName).Width(), 97);
   EXPECT_EQ(grid->DataLink().BufferCount(), grid->VisibleRowCount());
+}
+
+} // namespace
+} // namespace vx::test
+
+namespace vx::test {
+namespace {
+
+// What the record set tells the grid when the program, not the user, changes it.
+TEST_F(EditingTest, TheGridFollowsChangesMadeByTheProgram) {
+  OpenWith(3);
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(EditorOpen());
+  table->Edit();
+  name->SetAsString("Set");
+  EXPECT_EQ(EditorText(), "Set"); // the editor follows its field while it holds no change
+  Key(Qt::Key_End);
+  Type("!");
+  input->SetAsFloat(9);
+  EXPECT_EQ(EditorText(), "Set!"); // a change of another field leaves the typed text alone
+  EXPECT_EQ(Shown(0, kOutput), "18.000");
+  table->Cancel();
+  EXPECT_EQ(EditorText(), "A");
+  table->Next(); // another record: the editor closes
+  EXPECT_FALSE(EditorOpen());
+  EXPECT_EQ(grid->DataLink().ActiveRecord(), 1);
+  table->Close();
+  EXPECT_EQ(grid->DataLink().RecordCount(), 0);
+}
+
+TEST_F(EditingTest, TheEditorPassesTheGridsKeysOn) {
+  OpenWith(3);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_F2);
+  Key(Qt::Key_Home); // the caret
+  EXPECT_EQ(grid->SelectedIndex(), kName);
+  Key(Qt::Key_Right, Qt::ControlModifier); // the last column
+  EXPECT_EQ(grid->SelectedIndex(), kOutput);
+  Key(Qt::Key_Home, Qt::ControlModifier); // the first record
+  EXPECT_EQ(Current(), "A");
+  Key(Qt::Key_F2);
+  AnswerMessageBoxes boxes(QMessageBox::Ok);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(boxes.Seen.size(), 1u);
+  EXPECT_EQ(Current(), "B");
+}
+
+TEST_F(EditingTest, TheEditorTakesNoMoreCharactersThanTheStringFieldHolds) {
+  OpenWith(1);
+  Key(Qt::Key_F2);
+  Key(Qt::Key_End);
+  Type(QString(40, 'x'));
+  EXPECT_EQ(EditorText().size(), 30u);
+}
+
+TEST_F(EditingTest, TheColumnsScrollSoThatTheFocusedOneIsShown) {
+  grid->SetAlign(alNone);
+  grid->SetBounds(0, 0, 260, 200);
+  OpenWith(2);
+  Key(Qt::Key_End);
+  EXPECT_EQ(grid->SelectedIndex(), kOutput);
+  EXPECT_GT(grid->LeftCol(), 0);
+  const QRect cell = grid->CellRect(kOutput, 0);
+  ASSERT_FALSE(cell.isEmpty());
+  EXPECT_LE(cell.right(), static_cast<QAbstractScrollArea&>(grid->Widget()).viewport()->width());
+  Key(Qt::Key_Home);
+  EXPECT_EQ(grid->LeftCol(), 0);
 }
 
 } // namespace
