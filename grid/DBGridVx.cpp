@@ -42,6 +42,7 @@ TDBGridVx::TDBGridVx(TComponent* owner)
     return true;
   }();
   (void)resources;
+  // Owned by the viewport, as Qt's child widgets are.
   editor_ = new TInplaceEditVx(*this, View().viewport());
   titleFont_.OnChange = [this] { LayoutGrid(); };
   Font().OnChange = [this, fontChanged = Font().OnChange] {
@@ -57,6 +58,9 @@ TDBGridVx::~TDBGridVx() {
   if (findDialog_ != nullptr) DestroyComponent(findDialog_);
   findDialog_ = nullptr;
   dataLink_.SetDataSource(nullptr);
+  // The widgets go with the control base, after this part of the grid.
+  View().Detach();
+  editor_->Detach();
 }
 
 TGridViewVx& TDBGridVx::View() const {
@@ -250,7 +254,7 @@ void TDBGridVx::LayoutChanged() {
 }
 
 void TDBGridVx::EditingChanged() {
-  if (!dataLink_.Editing()) dataLink_.Modified(false);
+  if (!dataLink_.Editing()) dataLink_.SetModified(false);
   View().viewport()->update();
 }
 
@@ -329,7 +333,7 @@ void TDBGridVx::HideEditor() {
 void TDBGridVx::LoadEditorText(bool force) {
   TField* field = SelectedField();
   const QString text = QString::fromStdString(field != nullptr ? field->Text() : std::string());
-  dataLink_.Modified(false);
+  dataLink_.SetModified(false);
   if (!force && editor_->text() == text) return;
   editor_->setText(text);
   editor_->selectAll();
@@ -340,7 +344,7 @@ void TDBGridVx::DiscardEditorText() {
 }
 
 void TDBGridVx::EditorTextEdited() {
-  dataLink_.Modified(true);
+  dataLink_.SetModified(true);
 }
 
 bool TDBGridVx::OperationAllowed() const {
@@ -369,7 +373,7 @@ void TDBGridVx::UpdateData() {
   TField* field = SelectedField();
   if (field == nullptr) return;
   field->SetText(editor_->text().toStdString());
-  dataLink_.Modified(false);
+  dataLink_.SetModified(false);
   View().viewport()->update();
 }
 

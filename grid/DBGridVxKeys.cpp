@@ -14,9 +14,10 @@ bool TDBGridVx::KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::AltModifier) return false;
   const bool ctrl = modifiers & Qt::ControlModifier;
   const bool shift = modifiers & Qt::ShiftModifier;
-  const int firstVisible = -dataLink_.ActiveRecord();
-  const int lastVisible =
-      dataLink_.Active() ? dataLink_.RecordCount() - 1 - dataLink_.ActiveRecord() : 0;
+  const bool active = dataLink_.Active();
+  // Distances to the first and the last record shown.
+  const int firstVisible = active ? -dataLink_.ActiveRecord() : 0;
+  const int lastVisible = active ? dataLink_.RecordCount() - 1 - dataLink_.ActiveRecord() : 0;
   const bool singleColumn = VisibleColumns().size() == 1;
   switch (key) {
   case Qt::Key_Up:

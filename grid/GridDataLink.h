@@ -16,7 +16,7 @@ public:
 
   // The editor holds a change not yet written to the field.
   bool Modified() const { return modified_; }
-  void Modified(bool value) { modified_ = value; }
+  void SetModified(bool value) { modified_ = value; }
   // Esc: a change in the editor is discarded, else the record's changes are cancelled.
   void Reset();
 

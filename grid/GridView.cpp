@@ -44,7 +44,7 @@ bool LeavesForAnotherControl(const QFocusEvent& event) {
 
 // ---- The grid's scroll area ---------------------------------------------------------------
 
-TGridViewVx::TGridViewVx(TDBGridVx& grid) : grid_(grid) {
+TGridViewVx::TGridViewVx(TDBGridVx& grid) : grid_(&grid) {
   setFocusPolicy(Qt::StrongFocus);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -53,15 +53,18 @@ TGridViewVx::TGridViewVx(TDBGridVx& grid) : grid_(grid) {
   // The thumb moves freely while it is dragged; the record set follows when it is let go.
   connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
     if (action == QAbstractSlider::SliderMove) return;
-    RunHandled([&] { grid_.VerticalScroll(action, verticalScrollBar()->sliderPosition()); });
-  });
-  connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
-    RunHandled([&] {
-      grid_.VerticalScroll(QAbstractSlider::SliderMove, verticalScrollBar()->sliderPosition());
+    ToGrid([&](TDBGridVx& grid) {
+      grid.VerticalScroll(action, verticalScrollBar()->sliderPosition());
     });
   });
-  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
-          [this](int position) { RunHandled([&] { grid_.HorizontalScroll(position); }); });
+  connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+    ToGrid([&](TDBGridVx& grid) {
+      grid.VerticalScroll(QAbstractSlider::SliderMove, verticalScrollBar()->sliderPosition());
+    });
+  });
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int position) {
+    ToGrid([&](TDBGridVx& grid) { grid.HorizontalScroll(position); });
+  });
 }
 
 bool TGridViewVx::event(QEvent* event) {
@@ -73,41 +76,42 @@ bool TGridViewVx::event(QEvent* event) {
   return QAbstractScrollArea::event(event);
 }
 
-bool TGridViewVx::viewportEvent(QEvent* event) {
-  return QAbstractScrollArea::viewportEvent(event);
-}
-
 void TGridViewVx::paintEvent(QPaintEvent* event) {
+  if (grid_ == nullptr) return;
   QPainter painter(viewport());
-  grid_.Paint(painter, event->rect());
+  grid_->Paint(painter, event->rect());
 }
 
 void TGridViewVx::keyPressEvent(QKeyEvent* event) {
   event->accept();
-  RunHandled([&] {
-    if (!grid_.KeyDown(event->key(), event->modifiers())) grid_.KeyPress(event);
+  ToGrid([&](TDBGridVx& grid) {
+    if (!grid.KeyDown(event->key(), event->modifiers())) grid.KeyPress(event);
   });
 }
 
 void TGridViewVx::mousePressEvent(QMouseEvent* event) {
-  RunHandled([&] { grid_.MousePress(event->position().toPoint(), event->button(), false); });
+  ToGrid([&](TDBGridVx& grid) {
+    grid.MousePress(event->position().toPoint(), event->button(), false);
+  });
 }
 
 void TGridViewVx::mouseDoubleClickEvent(QMouseEvent* event) {
-  RunHandled([&] { grid_.MousePress(event->position().toPoint(), event->button(), true); });
+  ToGrid([&](TDBGridVx& grid) {
+    grid.MousePress(event->position().toPoint(), event->button(), true);
+  });
 }
 
 void TGridViewVx::mouseMoveEvent(QMouseEvent* event) {
-  RunHandled([&] { grid_.MouseMove(event->position().toPoint()); });
+  ToGrid([&](TDBGridVx& grid) { grid.MouseMove(event->position().toPoint()); });
 }
 
 void TGridViewVx::mouseReleaseEvent(QMouseEvent* event) {
-  RunHandled([&] { grid_.MouseRelease(event->position().toPoint()); });
+  ToGrid([&](TDBGridVx& grid) { grid.MouseRelease(event->position().toPoint()); });
 }
 
 void TGridViewVx::wheelEvent(QWheelEvent* event) {
   event->accept();
-  RunHandled([&] { grid_.Wheel(event->angleDelta().y()); });
+  ToGrid([&](TDBGridVx& grid) { grid.Wheel(event->angleDelta().y()); });
 }
 
 void TGridViewVx::focusInEvent(QFocusEvent* event) {
@@ -118,24 +122,24 @@ void TGridViewVx::focusInEvent(QFocusEvent* event) {
 void TGridViewVx::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   viewport()->update();
-  if (FocusLeftGrid(*event, grid_)) grid_.FocusLeaving();
+  if (grid_ != nullptr && FocusLeftGrid(*event, *grid_)) grid_->FocusLeaving();
 }
 
 void TGridViewVx::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  RunHandled([&] { grid_.LayoutGrid(); });
+  ToGrid([&](TDBGridVx& grid) { grid.LayoutGrid(); });
 }
 
 // ---- The cell editor ----------------------------------------------------------------------
 
-TInplaceEditVx::TInplaceEditVx(TDBGridVx& grid, QWidget* parent) : QLineEdit(parent), grid_(grid) {
+TInplaceEditVx::TInplaceEditVx(TDBGridVx& grid, QWidget* parent) : QLineEdit(parent), grid_(&grid) {
   setFrame(false);
   setContextMenuPolicy(Qt::NoContextMenu); // no clipboard commands
   setDragEnabled(false);
   setAcceptDrops(false);
   hide();
   connect(this, &QLineEdit::textEdited, this,
-          [this] { RunHandled([&] { grid_.EditorTextEdited(); }); });
+          [this] { ToGrid([&](TDBGridVx& grid) { grid.EditorTextEdited(); }); });
 }
 
 bool TInplaceEditVx::event(QEvent* event) {
@@ -186,39 +190,39 @@ bool TInplaceEditVx::MayChangeText(const QKeyEvent& event) {
   } else if (event.matches(QKeySequence::Cut) || event.matches(QKeySequence::Undo) ||
              event.matches(QKeySequence::Redo) || event.key() == Qt::Key_Backspace ||
              event.key() == Qt::Key_Delete) {
-    return grid_.CanEditModify();
+    return grid_->CanEditModify();
   } else {
     typed = event.text();
     const bool command = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
     if (typed.isEmpty() || command || !typed.at(0).isPrint()) return true;
   }
-  TField* field = grid_.SelectedField();
+  TField* field = grid_->SelectedField();
   if (field == nullptr) return false;
   for (char32_t c : typed.toUcs4())
     if (!field->IsValidChar(c)) return false;
-  return grid_.CanEditModify();
+  return grid_->CanEditModify();
 }
 
 void TInplaceEditVx::keyPressEvent(QKeyEvent* event) {
   event->accept();
   if (IsGridKey(*event)) {
-    RunHandled([&] { grid_.KeyDown(event->key(), event->modifiers()); });
+    ToGrid([&](TDBGridVx& grid) { grid.KeyDown(event->key(), event->modifiers()); });
     return;
   }
   bool allowed = false;
-  RunHandled([&] { allowed = MayChangeText(*event); });
+  ToGrid([&](TDBGridVx&) { allowed = MayChangeText(*event); });
   if (allowed) QLineEdit::keyPressEvent(event);
 }
 
 void TInplaceEditVx::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  grid_.View().viewport()->update();
+  if (grid_ != nullptr) grid_->View().viewport()->update();
 }
 
 void TInplaceEditVx::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  grid_.View().viewport()->update();
-  if (FocusLeftGrid(*event, grid_)) grid_.FocusLeaving();
+  if (grid_ != nullptr) grid_->View().viewport()->update();
+  if (grid_ != nullptr && FocusLeftGrid(*event, *grid_)) grid_->FocusLeaving();
 }
 
 } // namespace vx

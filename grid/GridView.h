@@ -1,8 +1,11 @@
 // The Qt widgets of a data grid: the scroll area that draws the cells and takes the keys,
 // the mouse and the wheel, and the line edit that edits a cell in place. Both only pass
 // what Qt tells them to their TDBGridVx, through RunHandled, since no failure may unwind
-// through Qt's frames.
+// through Qt's frames. The widgets outlive the grid's own part of the object (its control
+// base owns them), so the grid detaches them before it goes.
 #pragma once
+
+#include "framework/ui/Application.h"
 
 #include <QAbstractScrollArea>
 #include <QLineEdit>
@@ -15,9 +18,11 @@ class TGridViewVx : public QAbstractScrollArea {
 public:
   explicit TGridViewVx(TDBGridVx& grid);
 
+  // The grid is going: events that still come reach nothing.
+  void Detach() { grid_ = nullptr; }
+
 protected:
   bool event(QEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -30,12 +35,18 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
-  TDBGridVx& grid_;
+  template <class F> void ToGrid(F&& handler) {
+    if (grid_ != nullptr) RunHandled([&] { handler(*grid_); });
+  }
+
+  TDBGridVx* grid_;
 };
 
 class TInplaceEditVx : public QLineEdit {
 public:
   TInplaceEditVx(TDBGridVx& grid, QWidget* parent);
+
+  void Detach() { grid_ = nullptr; }
 
   // Gives the editor a key typed while the grid had the focus.
   void TypeKey(QKeyEvent* event) { keyPressEvent(event); }
@@ -51,8 +62,11 @@ private:
   static bool IsGridKey(const QKeyEvent& event);
   // Whether the key would change the text, and may.
   bool MayChangeText(const QKeyEvent& event);
+  template <class F> void ToGrid(F&& handler) {
+    if (grid_ != nullptr) RunHandled([&] { handler(*grid_); });
+  }
 
-  TDBGridVx& grid_;
+  TDBGridVx* grid_;
 };
 
 // Whether a focus change takes the focus away from the grid's window's controls, rather

@@ -221,6 +221,19 @@ TEST_F(KeysTest, InsertAddsABlankRecordBeforeTheCurrentOne) {
   EXPECT_TRUE(table->Eof());
 }
 
+TEST_F(KeysTest, KeysDoNothingWithoutAnOpenRecordSet) {
+  for (bool withSource : {true, false}) {
+    grid->SetDataSource(withSource ? source : nullptr);
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_Tab,
+                    Qt::Key_Return, Qt::Key_F2, Qt::Key_Escape, Qt::Key_Insert, Qt::Key_A})
+      Key(key);
+    Key(Qt::Key_Down, Qt::ControlModifier);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_FALSE(EditorOpen());
+    EXPECT_EQ(State(), TDataSetState::Inactive);
+  }
+}
+
 TEST_F(KeysTest, AReadOnlyGridNeitherAppendsNorDeletesNorEdits) {
   OpenWith(2);
   grid->SetReadOnly(true);
