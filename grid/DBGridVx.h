@@ -65,6 +65,7 @@ using TAllowedOperationsVx = uint32_t;
 enum TEditActionVx { geaCutVx, geaCopyVx, geaPasteVx, geaDeleteVx, geaSelectAllVx };
 using TEditActionsVx = uint32_t;
 
+// The bit that stands for an element in a set of options or operations.
 template <class E> constexpr uint32_t Flag(E element) {
   return uint32_t{1} << static_cast<int>(element);
 }
@@ -131,8 +132,8 @@ public:
   void ShowFindDialog();
   TDBGridVxFindDlg* FindDialog() const { return findDialog_; }
 
-  // The screen rectangle of a cell of the viewport: visible row (0 = first data row, -1 =
-  // title) and column (an index into Columns); empty when it is not shown.
+  // Where a cell lies in the viewport, by column (an index into Columns) and visible row
+  // (0 = the first data row, -1 = the title row); empty when the column is not shown.
   QRect CellRect(int column, int row) const;
 
   // Answers of the data link.

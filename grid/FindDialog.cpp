@@ -5,6 +5,7 @@
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/StdCtrls.h"
 #include "grid/DBGridVx.h"
+#include "platform/Exceptions.h"
 #include "platform/MessageFormat.h"
 
 #include <QApplication>
