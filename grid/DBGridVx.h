@@ -116,6 +116,11 @@ public:
   // The first column shown at the left, an index into Columns.
   int LeftCol() const { return leftCol_; }
 
+  // The image the indicator column shows on the current row: "DBGARROWVX" while browsing,
+  // "DBEDITVX" while the record is edited, "DBINSERTVX" for a new record; empty when the
+  // record set is closed.
+  std::string IndicatorImage() const;
+
   // The text the cell of a column shows for the record set's active record.
   std::string CellText(const TDBGridColumnVx& column) const;
 

@@ -48,6 +48,18 @@ private:
 
 } // namespace
 
+std::string TDBGridVx::IndicatorImage() const {
+  if (!dataLink_.Active()) return {};
+  switch (DataSet()->State()) {
+  case TDataSetState::Edit:
+    return "DBEDITVX";
+  case TDataSetState::Insert:
+    return "DBINSERTVX";
+  default:
+    return "DBGARROWVX";
+  }
+}
+
 void TDBGridVx::Paint(QPainter& painter, const QRect& area) {
   const QPalette& palette = Widget().palette();
   const auto color = [&palette](TColor value) { return ColorToQColor(value, palette); };
@@ -134,11 +146,7 @@ void TDBGridVx::Paint(QPainter& painter, const QRect& area) {
                        rowHeight - (rowLines ? LineWidth() : 0));
       drawFixedCell(rect);
       if (row != activeRow) continue;
-      const TDataSetState state = DataSet()->State();
-      const char* image = state == TDataSetState::Edit     ? "DBEDITVX"
-                          : state == TDataSetState::Insert ? "DBINSERTVX"
-                                                           : "DBGARROWVX";
-      const QPixmap pixmap = LoadBitmapResource(image);
+      const QPixmap pixmap = LoadBitmapResource(IndicatorImage());
       painter.drawPixmap(rect.left() + (rect.width() - pixmap.width()) / 2,
                          rect.top() + (rect.height() - pixmap.height()) / 2, pixmap);
     }

@@ -161,6 +161,7 @@ TEST_F(EditingTest, LeavingTheGridWritesThePendingTextAndKeepsTheRecordInEdit) {
   SwitchPage();
   EXPECT_EQ(pages->ActivePageIndex(), 1);
   EXPECT_EQ(State(), TDataSetState::Edit);
+  EXPECT_EQ(grid->IndicatorImage(), "DBEDITVX");
   EXPECT_EQ(Current(), "Changed");
   EXPECT_FALSE(grid->DataLink().Modified());
 

@@ -29,8 +29,10 @@ TEST_F(KeysTest, UpAndEscRemoveTheUntouchedBlankRecordThatDownAppended) {
     SCOPED_TRACE(key);
     Key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(Current(), "C");
+    EXPECT_EQ(grid->IndicatorImage(), "DBGARROWVX");
     Key(Qt::Key_Down);
     ASSERT_EQ(State(), TDataSetState::Insert);
+    EXPECT_EQ(grid->IndicatorImage(), "DBINSERTVX");
     EXPECT_EQ(grid->DataLink().RecordCount(), 4);
     EXPECT_EQ(grid->DataLink().ActiveRecord(), 3);
     Key(key);

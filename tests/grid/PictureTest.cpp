@@ -2,6 +2,7 @@
 // being edited, for a person to look at: grid.png in the folder named by VXDB_TEST_OUTPUT,
 // else in the working folder (the test's build folder, build/tests/grid, under ctest).
 #include "GridFixture.h"
+#include "framework/ui/ResourceModule.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -31,6 +32,9 @@ TEST_F(DrawingTest, WritesAPictureOfAGridWithARowInEdit) {
   Type("7");
   Key(Qt::Key_Return);
   ASSERT_EQ(State(), TDataSetState::Edit);
+  // The indicator images come from the program's bitmap resources.
+  for (const char* image : {"DBGARROWVX", "DBEDITVX", "DBINSERTVX"})
+    EXPECT_FALSE(LoadBitmapResource(image).isNull()) << image;
 
   const char* folder = std::getenv("VXDB_TEST_OUTPUT");
   const std::filesystem::path file =
