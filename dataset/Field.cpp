@@ -28,6 +28,10 @@ void TField::Loaded() {
   if (dataSet_ != nullptr) dataSet_->CheckFieldName(fieldName_, this);
 }
 
+void TField::SetParentComponent(TComponent* parent) {
+  if (auto* dataSet = dynamic_cast<TDataSet*>(parent)) SetDataSet(dataSet);
+}
+
 void TField::CheckInactive() const {
   if (dataSet_ != nullptr) dataSet_->CheckInactive();
 }

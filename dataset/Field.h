@@ -140,6 +140,9 @@ public:
 
   // Checks the name given while the field was being read.
   void Loaded() override;
+  // A field nested in a record set's block of a description is attached to that record
+  // set; while the field is loading its name is checked by Loaded().
+  void SetParentComponent(TComponent* parent) override;
 
 protected:
   void SetDataType(TFieldType value) { dataType_ = value; }

@@ -11,6 +11,10 @@ int TCollectionItem::Index() const {
   return collection_->IndexOf(*this);
 }
 
+void TCollectionItem::SetIndex(int index) {
+  collection_->Move(Index(), index);
+}
+
 void TCollectionItem::Changed() {
   collection_->Update(this);
 }
@@ -36,6 +40,16 @@ void TCollection::Delete(int index) {
 void TCollection::Clear() {
   if (items_.empty()) return;
   items_.clear();
+  Update(nullptr);
+}
+
+void TCollection::Move(int from, int to) {
+  CheckIndex(from);
+  CheckIndex(to);
+  if (from == to) return;
+  auto item = std::move(items_[static_cast<size_t>(from)]);
+  items_.erase(items_.begin() + from);
+  items_.insert(items_.begin() + to, std::move(item));
   Update(nullptr);
 }
 

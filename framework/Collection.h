@@ -18,8 +18,9 @@ public:
   explicit TCollectionItem(TCollection& collection) : collection_(&collection) {}
 
   TCollection& Collection() const { return *collection_; }
-  // The item's position in its collection.
+  // The item's position in its collection; setting it moves the item there.
   int Index() const;
+  void SetIndex(int index);
 
 protected:
   // Tells the collection that a property of this item changed.
@@ -41,6 +42,8 @@ public:
   TCollectionItem& Add();
   void Delete(int index);
   void Clear();
+  // Moves the item at `from` to position `to`, the items between closing up.
+  void Move(int from, int to);
 
   // Told after an item changed (the item) or the list itself changed (null).
   virtual void Update(TCollectionItem* item);

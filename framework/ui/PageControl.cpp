@@ -20,8 +20,9 @@ TTabSheet::~TTabSheet() {
 
 void TTabSheet::SetCaption(const std::string& caption) {
   caption_ = caption;
-  if (pageControl_ != nullptr)
-    pageControl_->tabBar_->setTabText(PageIndex(), QString::fromStdString(caption));
+  if (pageControl_ == nullptr) return;
+  pageControl_->tabBar_->setTabText(PageIndex(), QString::fromStdString(caption));
+  pageControl_->TabsChanged();
 }
 
 void TTabSheet::SetPageControl(TPageControl* pageControl) {
@@ -93,6 +94,12 @@ void TPageControl::TabChosen(int index) {
   if (OnChange) OnChange(this);
 }
 
+// A hidden tab bar does not tell the layout that its size changed with its tabs, and the
+// layout would keep the height it had without tabs.
+void TPageControl::TabsChanged() {
+  tabBar_->updateGeometry();
+}
+
 void TPageControl::InsertControl(TControl& control) {
   auto* page = dynamic_cast<TTabSheet*>(&control);
   if (page == nullptr) RaiseError("Only tab sheets can be placed on a page control");
@@ -103,6 +110,7 @@ void TPageControl::InsertControl(TControl& control) {
     const QSignalBlocker blocker(tabBar_);
     tabBar_->addTab(QString::fromStdString(page->Caption()));
   }
+  TabsChanged();
   if (active_ == nullptr) ChangeActivePage(page);
 }
 
@@ -119,6 +127,7 @@ void TPageControl::RemoveControl(TControl& control) {
     const QSignalBlocker blocker(tabBar_);
     tabBar_->removeTab(index);
   }
+  TabsChanged();
   if (page == active_) {
     active_ = nullptr;
     if (!pages_.empty())

@@ -63,6 +63,7 @@ private:
   // Shows `page`; false when the focus would not leave the page shown.
   bool ChangeActivePage(TTabSheet* page);
   void TabChosen(int index);
+  void TabsChanged();
 
   QTabBar* tabBar_;
   QStackedWidget* stack_;

@@ -4,13 +4,10 @@
 #include "framework/ui/Forms.h"
 #include "framework/ui/Menus.h"
 #include "framework/ui/PageControl.h"
-
-#include <cstdint>
-#include <limits>
-#include <variant>
+#include "framework/ui/StdCtrls.h"
+#include "framework/ui/UiProperties.h"
 
 namespace vx {
-namespace {
 
 const TEnumIdents<TColor> kColorIdents = {
     {clBlack, "clBlack"},
@@ -58,6 +55,8 @@ const TEnumIdents<TColor> kColorIdents = {
     {clDefault, "clDefault"},
 };
 
+namespace {
+
 const TEnumIdents<TFontStyle> kFontStyleIdents = {{fsBold, "fsBold"},
                                                   {fsItalic, "fsItalic"},
                                                   {fsUnderline, "fsUnderline"},
@@ -79,29 +78,12 @@ const TEnumIdents<TPosition> kPositionIdents = {{poDesigned, "poDesigned"},
 const TEnumIdents<TFormStyle> kFormStyleIdents = {{fsNormal, "fsNormal"},
                                                   {fsStayOnTop, "fsStayOnTop"}};
 
+const TEnumIdents<TComboBoxStyle> kComboBoxStyleIdents = {{csDropDown, "csDropDown"},
+                                                          {csDropDownList, "csDropDownList"}};
+
 const TEnumIdents<TFormBorderStyle> kBorderStyleIdents = {
     {bsNone, "bsNone"},     {bsSingle, "bsSingle"},         {bsSizeable, "bsSizeable"},
     {bsDialog, "bsDialog"}, {bsToolWindow, "bsToolWindow"}, {bsSizeToolWin, "bsSizeToolWin"}};
-
-// A colour is written by its name (clBtnFace) or as a number ($00FF8000).
-template <class T>
-TPropertyInfo ColorProperty(std::string name, TColor (T::*get)() const, void (T::*set)(TColor)) {
-  TPropertyInfo named = Property(name, get, set, kColorIdents);
-  return TPropertyInfo(
-      std::move(name), TPropertyKind::Integer,
-      [named](const TPersistent& object) { return named.Get(object); },
-      [named, set](TPersistent& object, const TValue& value) {
-        if (std::holds_alternative<TIdent>(value)) {
-          named.Set(object, value);
-          return;
-        }
-        // System colours written as numbers ($8000000F) exceed the signed range.
-        const int64_t number = detail::IntegerOf(value, std::numeric_limits<int32_t>::min(),
-                                                 std::numeric_limits<uint32_t>::max());
-        (detail::Target<T>(object).*
-         set)(static_cast<TColor>(static_cast<int32_t>(static_cast<uint32_t>(number))));
-      });
-}
 
 } // namespace
 
@@ -155,6 +137,37 @@ void RegisterUiClasses() {
         {
             Property("Caption", &TTabSheet::Caption, &TTabSheet::SetCaption),
             Property("PageControl", &TTabSheet::PageControl, &TTabSheet::SetPageControl),
+        });
+    RegisterClass<TLabel, TControl>(
+        "TLabel", {
+                      Property("Caption", &TLabel::Caption, &TLabel::SetCaption),
+                      Property("FocusControl", &TLabel::FocusControl, &TLabel::SetFocusControl),
+                  });
+    RegisterClass<TEdit, TWinControl>("TEdit", {
+                                                   Property("Text", &TEdit::Text, &TEdit::SetText),
+                                                   Event("OnChange", &TEdit::OnChange),
+                                               });
+    RegisterClass<TButton, TWinControl>(
+        "TButton", {
+                       Property("Caption", &TButton::Caption, &TButton::SetCaption),
+                       Property("Default", &TButton::Default, &TButton::SetDefault),
+                       Property("Cancel", &TButton::Cancel, &TButton::SetCancel),
+                       Event("OnClick", &TButton::OnClick),
+                   });
+    RegisterClass<TCheckBox, TWinControl>(
+        "TCheckBox", {
+                         Property("Caption", &TCheckBox::Caption, &TCheckBox::SetCaption),
+                         Property("Checked", &TCheckBox::Checked, &TCheckBox::SetChecked),
+                         Event("OnClick", &TCheckBox::OnClick),
+                     });
+    RegisterClass<TComboBox, TWinControl>(
+        "TComboBox",
+        {
+            Property("Style", &TComboBox::Style, &TComboBox::SetStyle, kComboBoxStyleIdents),
+            Property("Items", &TComboBox::Items, &TComboBox::SetItems),
+            Property("ItemIndex", &TComboBox::ItemIndex, &TComboBox::SetItemIndex),
+            Property("Text", &TComboBox::Text, &TComboBox::SetText),
+            Event("OnChange", &TComboBox::OnChange),
         });
     RegisterClass<TMainMenu, TComponent>("TMainMenu");
     RegisterClass<TMenuItem, TComponent>(

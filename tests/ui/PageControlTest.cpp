@@ -43,8 +43,8 @@ protected:
     pages_->SetAlign(alClient);
     for (TProbeControl*& control : controls_) {
       auto* sheet = TComponent::Create<TTabSheet>(*form_);
-      sheet->SetPageControl(pages_);
       sheet->SetCaption(&control == &controls_[0] ? "Формулы" : "Переменные");
+      sheet->SetPageControl(pages_);
       control = TComponent::Create<TProbeControl>(*form_);
       control->SetParent(sheet);
       control->SetAlign(alClient);
@@ -71,6 +71,10 @@ TEST_F(PageControlTest, ChoosingAnotherTabMovesTheFocusOutOfThePageLeft) {
   EXPECT_EQ(pages_->ActivePage(), pages_->Pages(0));
   EXPECT_EQ(pages_->Widget().size(), form_->ClientWidget().size());
   EXPECT_EQ(controls_[0]->Widget().size(), pages_->Pages(0)->Widget().size());
+  // The tabs are shown above the page.
+  QTabBar* tabs = form_->Widget().findChild<QTabBar*>();
+  EXPECT_GT(tabs->height(), 0);
+  EXPECT_GE(pages_->Pages(0)->Widget().mapTo(&pages_->Widget(), QPoint()).y(), tabs->height());
 
   ClickTab(1);
   EXPECT_EQ(pages_->ActivePage(), pages_->Pages(1));
