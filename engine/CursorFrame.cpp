@@ -55,12 +55,16 @@ void TDataCursor::StoreStamps() {
 void TDataCursor::Resynchronise() {
   // A read in here that meets a change takes the read lock; the second pass then reads
   // one consistent state.
-  const TPosition start{physicalRecord_, atBOF_, atEOF_};
+  const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};
   for (int pass = 0;; ++pass) {
     try {
       StoreStamps();
-      RecomputeVisible();
-      PositionNearest();
+      if (IndexOrder()) {
+        IndexReposition();
+      } else {
+        RecomputeVisible();
+        PositionNearest();
+      }
       ReadCurrent(TReadDirection::None);
       return;
     } catch (const TRestart&) {
@@ -69,6 +73,7 @@ void TDataCursor::Resynchronise() {
       if (pass > 0) throw;
     }
     physicalRecord_ = start.PhysicalRecord;
+    leaf_ = start.Leaf;
     atBOF_ = start.AtBOF;
     atEOF_ = start.AtEOF;
   }
@@ -93,7 +98,7 @@ void TDataCursor::RecomputeVisible() {
 }
 
 void TDataCursor::ReadRecord(int32_t n, TReadDirection direction) {
-  if (n == 0 || filteredCount_ == 0) {
+  if (n == 0) {
     std::fill(currentRecord_.begin(), currentRecord_.end(), 0);
     return;
   }
@@ -112,7 +117,9 @@ void TDataCursor::ReadRecord(int32_t n, TReadDirection direction) {
 uint32_t TDataCursor::ReadAheadCount(const TBufferedFile& /*file*/, TReadDirection direction,
                                      uint32_t limit) {
   uint32_t count = 1;
-  if (scanFrom_ > 0) {
+  if (IndexOrder() && scanFrom_ == 0) {
+    // One record at a time along an index for now.
+  } else if (scanFrom_ > 0) {
     // Scanning every slot forward.
     const int32_t left = visibleRecords_.RecordCapacity() - scanFrom_ + 1;
     count = static_cast<uint32_t>(std::clamp<int32_t>(left, 1, static_cast<int32_t>(limit)));
@@ -129,8 +136,14 @@ uint32_t TDataCursor::ReadAheadCount(const TBufferedFile& /*file*/, TReadDirecti
   return count;
 }
 
+int32_t TDataCursor::CurrentNumber() {
+  if (!IndexOrder()) return physicalRecord_;
+  return leaf_.Page == 0 || (atBOF_ && atEOF_) ? 0 : Tree().RecordAt(leaf_);
+}
+
 void TDataCursor::NoCurrentRecord() {
   physicalRecord_ = 0;
+  leaf_ = {};
   atBOF_ = atEOF_ = true;
 }
 

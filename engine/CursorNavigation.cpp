@@ -9,6 +9,7 @@
 namespace vx {
 
 bool TDataCursor::PositionFirst() {
+  if (IndexOrder()) return IndexFirst();
   int32_t n = 0;
   if (filteredCount_ == 0 || !visibleRecords_.FindNext(n, 1)) {
     NoCurrentRecord();
@@ -20,6 +21,7 @@ bool TDataCursor::PositionFirst() {
 }
 
 bool TDataCursor::PositionLast() {
+  if (IndexOrder()) return IndexLast();
   int32_t n = visibleRecords_.RecordCapacity() + 1;
   if (filteredCount_ == 0 || !visibleRecords_.FindPrior(n, 1)) {
     NoCurrentRecord();
@@ -54,6 +56,7 @@ void TDataCursor::PositionNearest() {
 // is set.
 void TDataCursor::Step(int32_t n) {
   if (n == 0) return;
+  if (IndexOrder()) return IndexStep(n);
   int32_t at = physicalRecord_;
   const bool moved = physicalRecord_ != 0 &&
                      (n > 0 ? visibleRecords_.FindNext(at, n) : visibleRecords_.FindPrior(at, -n));
@@ -128,7 +131,7 @@ int TDataCursor::GetCurrentRecord(uint8_t* buffer) {
 }
 
 int32_t TDataCursor::GetRecNo() const {
-  return 0; // natural order has no logical position
+  return IndexOrder() ? LogicalPosition() : 0; // natural order has no logical position
 }
 
 bool TDataCursor::SetRecNo(int32_t n) {
@@ -137,6 +140,13 @@ bool TDataCursor::SetRecNo(int32_t n) {
     int32_t at = 0;
     if (n <= 0) {
       if (PositionFirst()) atBOF_ = true;
+    } else if (IndexOrder()) {
+      if (n > table_->DataFile().RecordCount()) {
+        if (PositionLast()) atEOF_ = true;
+      } else if (Tree().SeekOrdinal(n, leaf_)) {
+        atBOF_ = atEOF_ = false;
+        found = GetRecNo() == n;
+      }
     } else if (visibleRecords_.FindNext(at, n)) {
       physicalRecord_ = at;
       atBOF_ = atEOF_ = false;
@@ -150,7 +160,8 @@ bool TDataCursor::SetRecNo(int32_t n) {
 }
 
 int32_t TDataCursor::GetRecordCount() {
-  return InOperation([&] { return filteredCount_; });
+  return InOperation(
+      [&] { return IndexOrder() ? table_->DataFile().RecordCount() : filteredCount_; });
 }
 
 int32_t TDataCursor::GetTotalRecordCount() {
@@ -158,14 +169,27 @@ int32_t TDataCursor::GetTotalRecordCount() {
 }
 
 uint16_t TDataCursor::GetBookmarkSize() const {
-  return sizeof(int32_t);
+  return IndexOrder() ? keyLayout_.KeySize() : sizeof(int32_t);
 }
 
-void TDataCursor::GetBookmark(uint8_t* bookmark) const {
-  PutLE<int32_t>(bookmark, physicalRecord_);
+void TDataCursor::GetBookmark(uint8_t* bookmark) {
+  if (!IndexOrder())
+    PutLE<int32_t>(bookmark, physicalRecord_);
+  else if (leaf_.Page == 0)
+    std::memset(bookmark, 0, keyLayout_.KeySize());
+  else
+    InOperation([&] { Tree().KeyAt(leaf_, bookmark); });
 }
 
 bool TDataCursor::GotoBookmark(const uint8_t* bookmark, bool keepCrack, bool inOperation) {
+  if (IndexOrder()) {
+    auto body = [&] {
+      const bool equal = FindNearestKey(bookmark);
+      ReadCurrent(TReadDirection::Forward);
+      return keepCrack || (equal && !atBOF_ && !atEOF_);
+    };
+    return inOperation ? body() : InOperation(body);
+  }
   const int32_t wanted = GetLE<int32_t>(bookmark);
   auto body = [&] {
     if (wanted != 0) {
@@ -180,6 +204,10 @@ bool TDataCursor::GotoBookmark(const uint8_t* bookmark, bool keepCrack, bool inO
 }
 
 int TDataCursor::CompareBookmarks(const uint8_t* a, const uint8_t* b) const {
+  if (IndexOrder()) {
+    const int order = comparator_.Compare(a, b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
   const int32_t x = GetLE<int32_t>(a), y = GetLE<int32_t>(b);
   return x < y ? -1 : x > y ? 1 : 0;
 }

@@ -50,7 +50,7 @@ void TDataCursor::Open() {
     lockCopy_.assign(static_cast<size_t>(recordSize_), 0);
     physicalRecord_ = 0;
     atBOF_ = atEOF_ = true;
-    InOperation([&] { RecomputeVisible(); });
+    ActivateIndex(0);
     First();
   } catch (...) {
     Close(true);
@@ -64,6 +64,9 @@ void TDataCursor::Close(bool /*releaseMode*/) {
   lockCopy_.clear();
   visibleRecords_.SetCapacity(0);
   physicalRecord_ = filteredCount_ = 0;
+  leaf_ = {};
+  activeIndex_ = NaturalOrder;
+  indexName_.clear();
   atBOF_ = atEOF_ = false;
   TDataTable* table = table_;
   table_ = nullptr;

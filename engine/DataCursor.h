@@ -12,12 +12,17 @@
 // last), or no current record (both flags set, PhysicalRecord 0).
 //
 // Natural order: the position is PhysicalRecord, stepping searches VisibleRecords, the
-// record slots in use. Index order comes with SetIndexName.
+// record slots in use. Index order (the primary index after Open, any index through
+// SetIndexName): the position is the current key's place in the active index's B-tree
+// (leaf page, entry, ordinal), which the stateless tree operations take and return.
 #pragma once
 
 #include "engine/RecordsBitmap.h"
 #include "engine/SafeObject.h"
+#include "storage/BTree.h"
 #include "storage/CacheClients.h"
+#include "storage/IndexKey.h"
+#include "storage/KeyCompare.h"
 
 #include <cstdint>
 #include <string>
@@ -67,6 +72,14 @@ public:
   bool AtBOF() const { return atBOF_; }
   bool AtEOF() const { return atEOF_; }
   uint8_t ActiveIndex() const { return activeIndex_; }
+  // Makes the named index active (case-insensitive; "Primary" or an empty name for the
+  // primary index) and keeps the cursor on its record. Nothing when it is active already.
+  void SetIndexName(std::string_view name);
+  // Natural order, which the SQL engine asks for; keeps the cursor on its record.
+  void UseNaturalOrder();
+  const std::string& IndexName() const { return indexName_; }
+  // The ordinal of the current key in the active index; 0 in natural order.
+  int32_t LogicalPosition() const { return atBOF_ && atEOF_ ? 0 : leaf_.Ordinal; }
   int32_t PhysicalRecord() const { return physicalRecord_; }
 
   // Record numbers: the ordinal within the active index from the range start (0 in
@@ -77,9 +90,9 @@ public:
   int32_t GetRecordCount();
   int32_t GetTotalRecordCount();
 
-  // Bookmarks: the record number in natural order.
+  // Bookmarks: the record number in natural order, the current key in index order.
   uint16_t GetBookmarkSize() const;
-  void GetBookmark(uint8_t* bookmark) const;
+  void GetBookmark(uint8_t* bookmark);
   // Goes to the bookmarked record or its nearest visible successor; true with keepCrack,
   // else whether the cursor stands on exactly the bookmarked record.
   bool GotoBookmark(const uint8_t* bookmark, bool keepCrack, bool inOperation = false);
@@ -103,6 +116,7 @@ private:
   // What a restart puts back before resynchronising.
   struct TPosition {
     int32_t PhysicalRecord = 0;
+    TTreePosition Leaf;
     bool AtBOF = true;
     bool AtEOF = true;
   };
@@ -118,7 +132,7 @@ private:
   // Reads record n of the data file into CurrentRecord (zeros for 0).
   void ReadRecord(int32_t n, TReadDirection direction);
   void ReadCurrent(TReadDirection direction) { ReadRecord(CurrentNumber(), direction); }
-  int32_t CurrentNumber() const { return physicalRecord_; }
+  int32_t CurrentNumber();
   void NoCurrentRecord();
   [[noreturn]] void Raise(uint16_t code) const;
 
@@ -128,6 +142,21 @@ private:
   void PositionNearest();
   void Step(int32_t n);
   int Fetched(int status, TReadDirection direction, uint8_t* buffer);
+
+  // Index order (CursorIndexOrder.cpp).
+  bool IndexOrder() const { return activeIndex_ != NaturalOrder; }
+  TBTree Tree();
+  // Takes over the index in `slot`: its name, key layout and comparator.
+  void ActivateIndex(int slot);
+  bool IndexFirst();
+  bool IndexLast();
+  void IndexStep(int32_t n);
+  // Goes to the first key not less than `key` (the last one, in the crack after it, when
+  // every key is less), keeping the crack the cursor stood in while its key still leads
+  // or ends the order; whether the key found equals `key`.
+  bool FindNearestKey(const uint8_t* key);
+  // Repositions on the current record by its key in the active index.
+  void IndexReposition();
 
   TDataDirectory& directory_;
   TDataTable* table_ = nullptr;
@@ -141,6 +170,11 @@ private:
   std::vector<uint8_t> currentRecord_;
   std::vector<uint8_t> lockCopy_;
   int32_t physicalRecord_ = 0;
+  TTreePosition leaf_; // index order: the current key's leaf page, entry and ordinal
+  std::string indexName_;
+  TKeyLayout keyLayout_;
+  TKeyComparator comparator_;
+  std::vector<uint8_t> key_; // work key of the active index
   uint8_t activeIndex_ = NaturalOrder;
   bool atBOF_ = true;
   bool atEOF_ = true;

@@ -23,10 +23,12 @@ protected:
       test::AppendRecord(table, name);
     db.CloseTable(table);
   }
-  std::unique_ptr<TDataCursor> Opened() {
+  // Natural order unless asked: the records these tests append have no keys.
+  std::unique_ptr<TDataCursor> Opened(bool naturalOrder = true) {
     auto cursor = std::make_unique<TDataCursor>(db);
     cursor->SetTableName("Vars.dat");
     cursor->Open();
+    if (naturalOrder) cursor->UseNaturalOrder();
     return cursor;
   }
   std::string Name(const TDataCursor& cursor, const std::vector<uint8_t>& record) {
@@ -209,6 +211,114 @@ TEST_P(CursorChangeTest, ADeletedCurrentRecordGivesWayToItsSuccessor) {
   EXPECT_EQ(cursor->GetRecordCount(), 2);
   EXPECT_EQ(cursor->GetPriorRecord(), 0);
   EXPECT_EQ(Current(*cursor), "a");
+}
+
+// Index order over a table whose records carry their keys in every index.
+class CursorIndexTest : public CursorTest {
+protected:
+  void SetUp() override {
+    TTableStructure structure = test::VarsStructure();
+    TIndexDescriptor byName;
+    byName.Name = "ByName";
+    byName.CaseInsensitive = true;
+    byName.FieldCount = 1;
+    byName.Fields[0] = 1;
+    structure.Indexes.push_back(byName);
+    db.CreateTable("Vars", structure);
+  }
+  // Adds or removes the keys of record n in every index.
+  static void Keys(TDataTable& table, int32_t n, bool add) {
+    TDataFile& data = table.DataFile();
+    TBuffer* record = nullptr;
+    ASSERT_TRUE(data.GetBuffer(nullptr, 0, record, TReadDirection::None, false, n));
+    const std::vector<uint8_t> image(record->Data(), record->Data() + record->Size());
+    data.ReleaseBuffer(record);
+    TIndexFile& index = table.IndexFile();
+    for (int slot = 0; slot <= index.SecondaryCount(); ++slot) {
+      const TKeyLayout layout = TKeyLayout::ForIndex(index.Descriptor(slot), data.Fields(),
+                                                     static_cast<TLCID>(data.Locale()));
+      const TKeyComparator comparator(layout);
+      std::vector<uint8_t> key(layout.KeySize());
+      layout.BuildKey(image.data(), GetLE<int32_t>(&image[RecordLayout::RecordID]), key.data());
+      TBTree tree(index, slot, comparator);
+      if (add)
+        tree.Insert(key.data(), n);
+      else
+        ASSERT_TRUE(tree.Delete(key.data()));
+    }
+    table.Flush(false);
+  }
+  void Append(std::initializer_list<const char*> names) {
+    TDataTable& table = db.OpenTable("Vars");
+    for (const char* name : names)
+      Keys(table, test::AppendRecord(table, name), true);
+    db.CloseTable(table);
+  }
+  static void Delete(TDataTable& table, int32_t n) {
+    Keys(table, n, false);
+    ASSERT_TRUE(test::DeleteRecord(table, n));
+  }
+  // Names with record numbers, walking forward from the crack before the first.
+  std::string Numbered(TDataCursor& cursor) {
+    cursor.First();
+    std::vector<uint8_t> record(cursor.RecordSize());
+    std::string names;
+    while (cursor.GetNextRecord(record.data()) == 0)
+      names += Name(cursor, record) + std::to_string(cursor.GetRecNo());
+    return names;
+  }
+};
+
+TEST_F(CursorIndexTest, IndexOrderNavigatesBothWaysWithRecordNumbers) {
+  Append({"d", "b", "a", "c", "e"});
+  auto cursor = Opened(false);
+  EXPECT_EQ(cursor->IndexName(), "Primary");
+  EXPECT_EQ(Numbered(*cursor), "d1b2a3c4e5");
+  EXPECT_EQ(Walk(*cursor, false), "ecabd");
+  cursor->First();
+  cursor->GetNextRecord();
+  ASSERT_EQ(Current(*cursor), "d");
+  cursor->SetIndexName("BYNAME");
+  EXPECT_EQ(Current(*cursor), "d") << "the cursor stays on its record";
+  EXPECT_EQ(cursor->GetRecNo(), 4);
+  EXPECT_EQ(Numbered(*cursor), "a1b2c3d4e5");
+  cursor->Last();
+  EXPECT_EQ(Walk(*cursor, false), "edcba");
+  cursor->MoveBy(3);
+  EXPECT_EQ(Current(*cursor), "d");
+  cursor->MoveBy(-9);
+  EXPECT_TRUE(cursor->AtBOF());
+  EXPECT_EQ(cursor->GetRecNo(), 1);
+
+  EXPECT_TRUE(cursor->SetRecNo(3));
+  EXPECT_EQ(Current(*cursor), "c");
+  EXPECT_FALSE(cursor->SetRecNo(0));
+  EXPECT_TRUE(cursor->AtBOF());
+  EXPECT_FALSE(cursor->SetRecNo(6));
+  EXPECT_TRUE(cursor->AtEOF());
+  EXPECT_EQ(cursor->GetRecordCount(), 5);
+
+  EXPECT_EQ(EngineErrorOf([&] { cursor->SetIndexName("Nope"); }),
+            "VXDB Engine Error # 10022 Invalid secondary index name 'Nope' specified for the "
+            "table 'Vars'");
+  EXPECT_EQ(cursor->IndexName(), "ByName");
+}
+
+TEST_F(CursorIndexTest, AKeyBookmarkToADeletedRecordLandsOnTheNextKey) {
+  Append({"d", "b", "a", "c"});
+  auto cursor = Opened(false);
+  cursor->SetIndexName("ByName");
+  ASSERT_TRUE(cursor->SetRecNo(3));
+  std::vector<uint8_t> onC(cursor->GetBookmarkSize());
+  ASSERT_GT(onC.size(), 4u);
+  cursor->GetBookmark(onC.data());
+  cursor->First();
+  EXPECT_TRUE(cursor->GotoBookmark(onC.data(), false));
+  EXPECT_EQ(Current(*cursor), "c");
+  Delete(*cursor->Table(), 4);
+  EXPECT_FALSE(cursor->GotoBookmark(onC.data(), false));
+  EXPECT_EQ(Current(*cursor), "d");
+  EXPECT_EQ(cursor->GetRecNo(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Strict, CursorChangeTest, ::testing::Bool());
