@@ -323,5 +323,30 @@ TEST_F(CursorIndexTest, AKeyBookmarkToADeletedRecordLandsOnTheNextKey) {
 
 INSTANTIATE_TEST_SUITE_P(Strict, CursorChangeTest, ::testing::Bool());
 
+class CursorIndexChangeTest : public CursorIndexTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CursorIndexChangeTest, ADeletedKeyGivesWayToTheNextInIndexOrder) {
+  const bool strict = GetParam();
+  side.Session.SetStrictChangeDetection(strict);
+  Append({"c", "a", "b"});
+  auto cursor = Opened(false);
+  cursor->SetIndexName("ByName");
+  ASSERT_TRUE(cursor->SetRecNo(2));
+  ASSERT_EQ(Current(*cursor), "b");
+  ASSERT_TRUE(test::RunInChild([&] {
+    TDataDirectory& childDb = test::ChildEngine().Open(dir.Path().string());
+    Delete(childDb.OpenTable("Vars"), 3);
+    return !::testing::Test::HasFailure();
+  }));
+  if (!strict) cursor->CheckForChanges();
+  EXPECT_EQ(Current(*cursor), "c");
+  EXPECT_EQ(cursor->GetRecNo(), 2);
+  EXPECT_EQ(cursor->GetRecordCount(), 2);
+  EXPECT_EQ(cursor->GetPriorRecord(), 0);
+  EXPECT_EQ(Current(*cursor), "a");
+}
+
+INSTANTIATE_TEST_SUITE_P(Strict, CursorIndexChangeTest, ::testing::Bool());
+
 } // namespace
 } // namespace vx
