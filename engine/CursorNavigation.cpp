@@ -1,5 +1,7 @@
 // Moving the cursor: first and last, steps, record numbers, counts and bookmarks.
 #include "engine/CursorFrame.h"
+#include "engine/DataSession.h"
+#include "storage/DataFileLayout.h"
 #include "storage/ErrorCodes.h"
 #include "storage/LittleEndian.h"
 
@@ -120,14 +122,40 @@ int TDataCursor::GetPriorRecord(uint8_t* buffer) {
   });
 }
 
-int TDataCursor::GetCurrentRecord(uint8_t* buffer) {
+int TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forEdit) {
   return InOperation([&] {
     const int status = atBOF_ && atEOF_ ? VXDB_NOCURRREC
                        : atBOF_         ? VXDB_BOF
                        : atEOF_         ? VXDB_EOF
                                         : 0;
-    return Fetched(status, TReadDirection::None, buffer);
+    if (status != 0 || !forEdit) return Fetched(status, TReadDirection::None, buffer);
+    // The frame's change check has refreshed CurrentRecord already.
+    VerifyForEdit(buffer);
+    std::memcpy(buffer, currentRecord_.data(), currentRecord_.size());
+    return 0;
   });
+}
+
+void TDataCursor::VerifyForEdit(const uint8_t* buffer) {
+  TDataFile& data = table_->DataFile();
+  lockCopy_ = currentRecord_;
+  auto changed = [&](const std::vector<uint8_t>& image) {
+    return image[RecordLayout::Status] == RecordLayout::Deleted ||
+           data.RecordHash(buffer) != data.RecordHash(image.data());
+  };
+  if (table_->Session().LockProtocol() == lpOptimistic) {
+    if (changed(lockCopy_)) Raise(VXDB_KEYORRECDELETED);
+    return;
+  }
+  int32_t locked = 0;
+  if (!exclusive_ && !noLocking_) {
+    locked = CurrentNumber();
+    if (table_->Locks().LockRecord(locked) || StampsDiffer()) Resynchronise();
+  }
+  if (!exclusive_ && changed(currentRecord_)) {
+    if (locked != 0) table_->Locks().UnlockRecord(locked);
+    Raise(VXDB_KEYORRECDELETED);
+  }
 }
 
 int32_t TDataCursor::GetRecNo() const {

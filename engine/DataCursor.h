@@ -67,8 +67,11 @@ public:
   // 0, VXDB_EOF / VXDB_BOF at the ends (buffer zeroed). buffer may be null.
   int GetNextRecord(uint8_t* buffer = nullptr);
   int GetPriorRecord(uint8_t* buffer = nullptr);
-  // 0, VXDB_BOF, VXDB_EOF or VXDB_NOCURRREC (buffer zeroed).
-  int GetCurrentRecord(uint8_t* buffer);
+  // 0, VXDB_BOF, VXDB_EOF or VXDB_NOCURRREC (buffer zeroed). With forEdit, `buffer`
+  // holds the record as the caller last saw it: the edit starts only when the record is
+  // still the same (under pessimistic locking it is locked first), else "Record has been
+  // changed or deleted ..." is raised and the cursor keeps its position.
+  int GetCurrentRecord(uint8_t* buffer, bool forEdit = false);
   bool AtBOF() const { return atBOF_; }
   bool AtEOF() const { return atEOF_; }
   uint8_t ActiveIndex() const { return activeIndex_; }
@@ -142,6 +145,8 @@ private:
   void PositionNearest();
   void Step(int32_t n);
   int Fetched(int status, TReadDirection direction, uint8_t* buffer);
+  // The checks that start an edit of the current record.
+  void VerifyForEdit(const uint8_t* buffer);
 
   // Index order (CursorIndexOrder.cpp).
   bool IndexOrder() const { return activeIndex_ != NaturalOrder; }

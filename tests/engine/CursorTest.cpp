@@ -186,6 +186,33 @@ TEST_F(CursorTest, TheNameIsFixedWhileOpen) {
   EXPECT_FALSE(cursor->IsOpen());
 }
 
+TEST_F(CursorTest, AnEditStartsOnlyOnTheRecordAsTheCallerSawIt) {
+  Append({"a", "b"});
+  for (TLockProtocol protocol : {lpOptimistic, lpPessimistic}) {
+    SCOPED_TRACE(protocol);
+    side.Session.SetLockProtocol(protocol);
+    auto cursor = Opened();
+    cursor->GetNextRecord();
+    std::vector<uint8_t> seen(cursor->RecordSize());
+    ASSERT_EQ(cursor->GetNextRecord(seen.data()), 0);
+    EXPECT_EQ(cursor->GetCurrentRecord(seen.data(), true), 0);
+    // Under pessimistic locking the record is now locked for this table.
+    EXPECT_EQ(EngineErrorOf([&] { cursor->Table()->Locks().LockRecord(2); }) != "no error",
+              protocol == lpPessimistic);
+    cursor->Table()->Locks().UnlockRecord(2); // the edit's lock, or the test's own
+
+    test::RenameRecord(*cursor->Table(), 2, "changed"); // another cursor's change
+    EXPECT_EQ(EngineErrorOf([&] { cursor->GetCurrentRecord(seen.data(), true); }),
+              "VXDB Engine Error # 8708 Record has been changed or deleted by another user, "
+              "session, or table cursor in the table 'Vars'");
+    EXPECT_EQ(Current(*cursor), "changed") << "the cursor keeps its position";
+    EXPECT_EQ(EngineErrorOf([&] { cursor->Table()->Locks().LockRecord(2); }), "no error")
+        << "the lock taken for the check is given back";
+    cursor->Table()->Locks().UnlockRecord(2);
+    test::RenameRecord(*cursor->Table(), 2, "b");
+  }
+}
+
 // Another process deletes the record the cursor stands on.
 class CursorChangeTest : public CursorTest, public ::testing::WithParamInterface<bool> {};
 
