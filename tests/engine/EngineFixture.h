@@ -79,6 +79,18 @@ inline int32_t AppendRecord(TDataTable& table, const std::string& name, double v
   return number;
 }
 
+// Deletes record n through the data file, as a cursor's delete will (indexes aside).
+inline bool DeleteRecord(TDataTable& table, int32_t n) {
+  TDataFile& data = table.DataFile();
+  TBuffer* record = nullptr;
+  if (!data.GetBuffer(nullptr, 0, record, TReadDirection::None, false, n)) return false;
+  data.FreeRecord(*static_cast<TRecord*>(record));
+  data.DecrementRecordCount();
+  data.ReleaseBuffer(record);
+  table.Flush(false);
+  return true;
+}
+
 // Changes the Name of record n.
 inline void RenameRecord(TDataTable& table, int32_t n, const std::string& name) {
   TDataFile& data = table.DataFile();

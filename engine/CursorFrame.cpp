@@ -1,0 +1,154 @@
+// The operation frame, change stamps, resynchronisation and reading the current record.
+#include "engine/CursorFrame.h"
+
+#include "storage/EngineError.h"
+#include "storage/ErrorCodes.h"
+#include "storage/Record.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx {
+
+TDataCursor::TOperationFrame::TOperationFrame(TDataCursor& cursor, bool strict)
+    : cursor_(cursor), locking_(!cursor.exclusive_ && !cursor.noLocking_) {
+  TDataTable& table = *cursor.table_;
+  try {
+    bool changed = false;
+    if (locking_ && (strict || table.StrictChangeDetection()))
+      changed = table.ReadLockAndDetectChanges();
+    // Other cursors of this process change the counters held in memory; an exclusive
+    // or unlocked table sees those changes too, at no cost.
+    if (changed || cursor.StampsDiffer()) cursor.Resynchronise();
+  } catch (...) {
+    if (locking_) table.EndOperation();
+    throw;
+  }
+}
+
+TDataCursor::TOperationFrame::~TOperationFrame() {
+  if (locking_) cursor_.table_->EndOperation();
+}
+
+void TDataCursor::CheckForChanges() {
+  if (!isOpen_) return;
+  TOperationFrame frame(*this, true);
+}
+
+bool TDataCursor::StampsDiffer() const {
+  uint32_t now[3] = {};
+  TDataTable& table = *table_;
+  now[0] = static_cast<uint32_t>(table.DataFile().GetChangeCount());
+  now[1] = static_cast<uint32_t>(table.IndexFile().GetChangeCount());
+  if (table.HasBlobFields()) now[2] = static_cast<uint32_t>(table.BlobFile().GetChangeCount());
+  return std::memcmp(now, changeStamps_, sizeof now) != 0;
+}
+
+void TDataCursor::StoreStamps() {
+  TDataTable& table = *table_;
+  changeStamps_[0] = static_cast<uint32_t>(table.DataFile().GetChangeCount());
+  changeStamps_[1] = static_cast<uint32_t>(table.IndexFile().GetChangeCount());
+  changeStamps_[2] =
+      table.HasBlobFields() ? static_cast<uint32_t>(table.BlobFile().GetChangeCount()) : 0;
+}
+
+void TDataCursor::Resynchronise() {
+  // A read in here that meets a change takes the read lock; the second pass then reads
+  // one consistent state.
+  const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};
+  for (int pass = 0;; ++pass) {
+    try {
+      StoreStamps();
+      if (IndexOrder()) {
+        IndexReposition();
+      } else {
+        RecomputeVisible();
+        PositionNearest();
+      }
+      ReadCurrent(TReadDirection::None);
+      return;
+    } catch (const TRestart&) {
+      if (pass > 0) throw;
+    } catch (const ETableChanged&) {
+      if (pass > 0) throw;
+    }
+    physicalRecord_ = start.PhysicalRecord;
+    leaf_ = start.Leaf;
+    atBOF_ = start.AtBOF;
+    atEOF_ = start.AtEOF;
+  }
+}
+
+void TDataCursor::RecomputeVisible() {
+  TDataFile& data = table_->DataFile();
+  const int32_t slots = data.NextRecordNumber() - 1;
+  visibleRecords_.SetCapacity(slots);
+  visibleRecords_.ExcludeAll();
+  // The slots in use: one pass over the records, read in long runs.
+  for (int32_t n = 1; n <= slots; ++n) {
+    TBuffer* buffer = nullptr;
+    scanFrom_ = n;
+    const bool read = data.GetBuffer(this, 0, buffer, TReadDirection::Forward, true, n);
+    scanFrom_ = 0;
+    if (!read) throw TRestart{};
+    if (!static_cast<TRecord*>(buffer)->Deleted()) visibleRecords_.Include(n);
+    data.ReleaseBuffer(buffer);
+  }
+  filteredCount_ = visibleRecords_.CountIncluded();
+}
+
+void TDataCursor::ReadRecord(int32_t n, TReadDirection direction) {
+  if (n == 0) {
+    std::fill(currentRecord_.begin(), currentRecord_.end(), 0);
+    return;
+  }
+  TDataFile& data = table_->DataFile();
+  TBuffer* buffer = nullptr;
+  const bool readAhead = direction != TReadDirection::None;
+  // A read that meets a change now holds the read lock: the second one succeeds.
+  if (!data.GetBuffer(this, 0, buffer, direction, readAhead, n) &&
+      !data.GetBuffer(this, 0, buffer, direction, readAhead, n))
+    throw TRestart{};
+  const size_t size = std::min<size_t>(buffer->Size(), currentRecord_.size());
+  std::memcpy(currentRecord_.data(), buffer->Data(), size);
+  data.ReleaseBuffer(buffer);
+}
+
+uint32_t TDataCursor::ReadAheadCount(const TBufferedFile& /*file*/, TReadDirection direction,
+                                     uint32_t limit) {
+  uint32_t count = 1;
+  if (IndexOrder() && scanFrom_ == 0) {
+    // One record at a time along an index for now.
+  } else if (scanFrom_ > 0) {
+    // Scanning every slot forward.
+    const int32_t left = visibleRecords_.RecordCapacity() - scanFrom_ + 1;
+    count = static_cast<uint32_t>(std::clamp<int32_t>(left, 1, static_cast<int32_t>(limit)));
+  } else {
+    const int step = direction == TReadDirection::Backward ? -1 : 1;
+    int32_t n = physicalRecord_;
+    while (count < limit && visibleRecords_.Contains(n + step)) {
+      n += step;
+      ++count;
+    }
+  }
+  ++readAheadCalls_;
+  readAheadRecords_ += static_cast<int32_t>(count);
+  return count;
+}
+
+int32_t TDataCursor::CurrentNumber() {
+  if (!IndexOrder()) return physicalRecord_;
+  return leaf_.Page == 0 || (atBOF_ && atEOF_) ? 0 : Tree().RecordAt(leaf_);
+}
+
+void TDataCursor::NoCurrentRecord() {
+  physicalRecord_ = 0;
+  leaf_ = {};
+  atBOF_ = atEOF_ = true;
+}
+
+void TDataCursor::Raise(uint16_t code) const {
+  RaiseEngineError(code, {.TableName = tableName_});
+}
+
+} // namespace vx

@@ -1,0 +1,45 @@
+// The operation frame every reading operation of a cursor runs in: the begin step looks
+// for changes and resynchronises, the end step gives back the table read lock the
+// operation took. A read that meets a change made by another process signals a restart
+// (TRestart, or ETableChanged from the index file); the operation then starts again from
+// the position it began at, after resynchronising. The read lock that the revealing read
+// took is held to the end step, so an operation restarts at most once.
+#pragma once
+
+#include "engine/DataCursor.h"
+#include "engine/DataTable.h"
+#include "storage/IndexFile.h"
+
+namespace vx {
+
+class TDataCursor::TOperationFrame {
+public:
+  // The begin step.
+  explicit TOperationFrame(TDataCursor& cursor, bool strict);
+  // The end step, also on error.
+  ~TOperationFrame();
+  TOperationFrame(const TOperationFrame&) = delete;
+  TOperationFrame& operator=(const TOperationFrame&) = delete;
+
+private:
+  TDataCursor& cursor_;
+  bool locking_;
+};
+
+template <class F> auto TDataCursor::InOperation(F&& body) -> decltype(body()) {
+  TOperationFrame frame(*this, false);
+  const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};
+  try {
+    return body();
+  } catch (const TRestart&) {
+  } catch (const ETableChanged&) {
+  }
+  physicalRecord_ = start.PhysicalRecord;
+  leaf_ = start.Leaf;
+  atBOF_ = start.AtBOF;
+  atEOF_ = start.AtEOF;
+  Resynchronise();
+  return body();
+}
+
+} // namespace vx

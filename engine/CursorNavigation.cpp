@@ -1,0 +1,243 @@
+// Moving the cursor: first and last, steps, record numbers, counts and bookmarks.
+#include "engine/CursorFrame.h"
+#include "engine/DataSession.h"
+#include "storage/DataFileLayout.h"
+#include "storage/ErrorCodes.h"
+#include "storage/LittleEndian.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx {
+
+bool TDataCursor::PositionFirst() {
+  if (IndexOrder()) return IndexFirst();
+  int32_t n = 0;
+  if (filteredCount_ == 0 || !visibleRecords_.FindNext(n, 1)) {
+    NoCurrentRecord();
+    return false;
+  }
+  physicalRecord_ = n;
+  atBOF_ = atEOF_ = false;
+  return true;
+}
+
+bool TDataCursor::PositionLast() {
+  if (IndexOrder()) return IndexLast();
+  int32_t n = visibleRecords_.RecordCapacity() + 1;
+  if (filteredCount_ == 0 || !visibleRecords_.FindPrior(n, 1)) {
+    NoCurrentRecord();
+    return false;
+  }
+  physicalRecord_ = n;
+  atBOF_ = atEOF_ = false;
+  return true;
+}
+
+// The first visible record at or after the current one, else the last before it (in the
+// crack after it), else none. A cursor without a current record goes before the first.
+void TDataCursor::PositionNearest() {
+  const bool noRecord = atBOF_ && atEOF_;
+  const bool wasAtBOF = atBOF_;
+  if (noRecord || physicalRecord_ == 0) {
+    if (PositionFirst()) atBOF_ = true;
+    return;
+  }
+  int32_t n = physicalRecord_;
+  if (visibleRecords_.Contains(n)) return;
+  if (visibleRecords_.FindNext(n, 1)) {
+    physicalRecord_ = n;
+    atBOF_ = wasAtBOF;
+    atEOF_ = false;
+  } else if (PositionLast()) {
+    atEOF_ = true;
+  }
+}
+
+// n visible records on; when fewer exist the cursor stays and only the flag of that end
+// is set.
+void TDataCursor::Step(int32_t n) {
+  if (n == 0) return;
+  if (IndexOrder()) return IndexStep(n);
+  int32_t at = physicalRecord_;
+  const bool moved = physicalRecord_ != 0 &&
+                     (n > 0 ? visibleRecords_.FindNext(at, n) : visibleRecords_.FindPrior(at, -n));
+  if (moved) {
+    physicalRecord_ = at;
+    atBOF_ = atEOF_ = false;
+  } else if (physicalRecord_ != 0) {
+    atEOF_ = n > 0;
+    atBOF_ = n < 0;
+  }
+}
+
+void TDataCursor::First() {
+  InOperation([&] {
+    if (PositionFirst()) Step(-1);
+    ReadCurrent(TReadDirection::Forward);
+  });
+}
+
+void TDataCursor::Last() {
+  InOperation([&] {
+    if (PositionLast()) Step(1);
+    ReadCurrent(TReadDirection::Backward);
+  });
+}
+
+void TDataCursor::MoveBy(int32_t n) {
+  if (n == 0) return;
+  InOperation([&] { Step(n); });
+}
+
+// Copies the record reached, or zeros with the end's status.
+int TDataCursor::Fetched(int status, TReadDirection direction, uint8_t* buffer) {
+  if (status == 0) ReadCurrent(direction);
+  if (buffer != nullptr) {
+    if (status == 0)
+      std::memcpy(buffer, currentRecord_.data(), currentRecord_.size());
+    else
+      std::memset(buffer, 0, currentRecord_.size());
+  }
+  return status;
+}
+
+int TDataCursor::GetNextRecord(uint8_t* buffer) {
+  return InOperation([&] {
+    if (atBOF_)
+      PositionFirst();
+    else
+      Step(1);
+    return Fetched(atEOF_ ? VXDB_EOF : 0, TReadDirection::Forward, buffer);
+  });
+}
+
+int TDataCursor::GetPriorRecord(uint8_t* buffer) {
+  return InOperation([&] {
+    if (atEOF_)
+      PositionLast();
+    else
+      Step(-1);
+    return Fetched(atBOF_ ? VXDB_BOF : 0, TReadDirection::Backward, buffer);
+  });
+}
+
+int TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forEdit) {
+  return InOperation([&] {
+    const int status = atBOF_ && atEOF_ ? VXDB_NOCURRREC
+                       : atBOF_         ? VXDB_BOF
+                       : atEOF_         ? VXDB_EOF
+                                        : 0;
+    if (status != 0 || !forEdit) return Fetched(status, TReadDirection::None, buffer);
+    // The frame's change check has refreshed CurrentRecord already.
+    VerifyForEdit(buffer);
+    std::memcpy(buffer, currentRecord_.data(), currentRecord_.size());
+    return 0;
+  });
+}
+
+void TDataCursor::VerifyForEdit(const uint8_t* buffer) {
+  TDataFile& data = table_->DataFile();
+  lockCopy_ = currentRecord_;
+  auto changed = [&](const std::vector<uint8_t>& image) {
+    return image[RecordLayout::Status] == RecordLayout::Deleted ||
+           data.RecordHash(buffer) != data.RecordHash(image.data());
+  };
+  if (table_->Session().LockProtocol() == lpOptimistic) {
+    if (changed(lockCopy_)) Raise(VXDB_KEYORRECDELETED);
+    return;
+  }
+  int32_t locked = 0;
+  if (!exclusive_ && !noLocking_) {
+    locked = CurrentNumber();
+    if (table_->Locks().LockRecord(locked) || StampsDiffer()) Resynchronise();
+  }
+  if (!exclusive_ && changed(currentRecord_)) {
+    if (locked != 0) table_->Locks().UnlockRecord(locked);
+    Raise(VXDB_KEYORRECDELETED);
+  }
+}
+
+int32_t TDataCursor::GetRecNo() const {
+  return IndexOrder() ? LogicalPosition() : 0; // natural order has no logical position
+}
+
+bool TDataCursor::SetRecNo(int32_t n) {
+  return InOperation([&] {
+    bool found = false;
+    int32_t at = 0;
+    if (n <= 0) {
+      if (PositionFirst()) atBOF_ = true;
+    } else if (IndexOrder()) {
+      if (n > table_->DataFile().RecordCount()) {
+        if (PositionLast()) atEOF_ = true;
+      } else if (Tree().SeekOrdinal(n, leaf_)) {
+        atBOF_ = atEOF_ = false;
+        found = GetRecNo() == n;
+      }
+    } else if (visibleRecords_.FindNext(at, n)) {
+      physicalRecord_ = at;
+      atBOF_ = atEOF_ = false;
+      found = true;
+    } else if (PositionLast()) {
+      atEOF_ = true;
+    }
+    ReadCurrent(TReadDirection::Forward);
+    return found;
+  });
+}
+
+int32_t TDataCursor::GetRecordCount() {
+  return InOperation(
+      [&] { return IndexOrder() ? table_->DataFile().RecordCount() : filteredCount_; });
+}
+
+int32_t TDataCursor::GetTotalRecordCount() {
+  return InOperation([&] { return table_->DataFile().RecordCount(); });
+}
+
+uint16_t TDataCursor::GetBookmarkSize() const {
+  return IndexOrder() ? keyLayout_.KeySize() : sizeof(int32_t);
+}
+
+void TDataCursor::GetBookmark(uint8_t* bookmark) {
+  if (!IndexOrder())
+    PutLE<int32_t>(bookmark, physicalRecord_);
+  else if (leaf_.Page == 0)
+    std::memset(bookmark, 0, keyLayout_.KeySize());
+  else
+    InOperation([&] { Tree().KeyAt(leaf_, bookmark); });
+}
+
+bool TDataCursor::GotoBookmark(const uint8_t* bookmark, bool keepCrack, bool inOperation) {
+  if (IndexOrder()) {
+    auto body = [&] {
+      const bool equal = FindNearestKey(bookmark);
+      ReadCurrent(TReadDirection::Forward);
+      return keepCrack || (equal && !atBOF_ && !atEOF_);
+    };
+    return inOperation ? body() : InOperation(body);
+  }
+  const int32_t wanted = GetLE<int32_t>(bookmark);
+  auto body = [&] {
+    if (wanted != 0) {
+      physicalRecord_ = std::clamp(wanted, 1, std::max(visibleRecords_.RecordCapacity(), 1));
+      atBOF_ = atEOF_ = false;
+      PositionNearest();
+    }
+    ReadCurrent(TReadDirection::Forward);
+    return keepCrack || (physicalRecord_ == wanted && !atBOF_ && !atEOF_);
+  };
+  return inOperation ? body() : InOperation(body);
+}
+
+int TDataCursor::CompareBookmarks(const uint8_t* a, const uint8_t* b) const {
+  if (IndexOrder()) {
+    const int order = comparator_.Compare(a, b);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
+  const int32_t x = GetLE<int32_t>(a), y = GetLE<int32_t>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+} // namespace vx

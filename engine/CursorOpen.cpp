@@ -1,0 +1,78 @@
+// Creating, naming, opening and closing a cursor.
+#include "engine/CursorFrame.h"
+#include "engine/DataDirectory.h"
+#include "engine/DataSession.h"
+#include "storage/EngineError.h"
+#include "storage/ErrorCodes.h"
+
+namespace vx {
+
+TDataCursor::TDataCursor(TDataDirectory& database) : directory_(database) {}
+
+TDataCursor::~TDataCursor() {
+  try {
+    Close(true);
+  } catch (...) {
+  }
+}
+
+void TDataCursor::SetTableName(std::string_view name) {
+  if (isOpen_) Raise(VXDB_TABLEOPEN);
+  tableName_ = directory_.ResolveTableName(name);
+}
+
+void TDataCursor::Open() {
+  if (isOpen_) return;
+  activeIndex_ = NaturalOrder;
+  table_ = &directory_.OpenTable(tableName_, exclusive_);
+  isOpen_ = true;
+  try {
+    TDataTable& table = *table_;
+    if (table.ReadOnly()) readOnly_ = true;
+    noLocking_ = table.NoLocking();
+    if (noLocking_) readOnly_ = true;
+    TDataFile& data = table.DataFile();
+    fieldCount_ = data.FieldCount();
+    recordSize_ = data.RecordSize();
+    StoreStamps();
+    if (table.OpenCount() == 1) {
+      // The first user of the table in this process checks the files' consistency.
+      struct TEnd {
+        TDataTable& Table;
+        ~TEnd() { Table.EndOperation(); }
+      } end{table};
+      table.ReadLockAndDetectChanges();
+      data.CheckAfterOpen();
+      table.IndexFile().CheckAfterOpen();
+      if (table.HasBlobFields()) table.BlobFile().CheckAfterOpen();
+    }
+    currentRecord_.assign(static_cast<size_t>(recordSize_), 0);
+    lockCopy_.assign(static_cast<size_t>(recordSize_), 0);
+    physicalRecord_ = 0;
+    atBOF_ = atEOF_ = true;
+    ActivateIndex(0);
+    First();
+  } catch (...) {
+    Close(true);
+    throw;
+  }
+}
+
+void TDataCursor::Close(bool /*releaseMode*/) {
+  if (!isOpen_) return;
+  currentRecord_.clear();
+  lockCopy_.clear();
+  visibleRecords_.SetCapacity(0);
+  physicalRecord_ = filteredCount_ = 0;
+  leaf_ = {};
+  activeIndex_ = NaturalOrder;
+  indexName_.clear();
+  atBOF_ = atEOF_ = false;
+  TDataTable* table = table_;
+  table_ = nullptr;
+  fieldCount_ = recordSize_ = 0;
+  isOpen_ = false;
+  directory_.CloseTable(*table);
+}
+
+} // namespace vx
