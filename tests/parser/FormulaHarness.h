@@ -58,6 +58,17 @@ public:
     return outcome_;
   }
 
+  // Evaluates a text that must fail with a syntax or number error: reported once with
+  // `error`, the value 0, the scan position at `position`.
+  void ExpectSyntaxError(std::string_view text, int error, size_t position) {
+    TOutcome o = Evaluate(text);
+    EXPECT_TRUE(o.Failed) << text;
+    EXPECT_EQ(o.Result, 0) << text;
+    EXPECT_EQ(o.Error, error) << text;
+    EXPECT_EQ(o.ErrorCalls, 1) << text;
+    EXPECT_EQ(o.Position, position) << text;
+  }
+
 private:
   TOutcome outcome_;
 };

@@ -102,14 +102,8 @@ TEST(FormulaParser, SyntaxErrors) {
       {"(2*7 MOD 3)", 6, 6}, {"1/0+", 3, 5}, // a later syntax error is reported over a math error
   };
   TFormulaHarness h;
-  for (const auto& c : cases) {
-    TOutcome o = h.Evaluate(c.text);
-    EXPECT_TRUE(o.Failed) << c.text;
-    EXPECT_EQ(o.Result, 0) << c.text;
-    EXPECT_EQ(o.Error, c.error) << c.text;
-    EXPECT_EQ(o.ErrorCalls, 1) << c.text;
-    EXPECT_EQ(o.Position, c.position) << c.text;
-  }
+  for (const auto& c : cases)
+    h.ExpectSyntaxError(c.text, c.error, c.position);
 }
 
 // The stack holds 15 entries: the initial one, then two per function call and one per

@@ -63,14 +63,8 @@ TEST(FormulaScanner, BadTextIsReportedAtItsPlace) {
   };
   TFormulaHarness h;
   h.Vars = {{"x", 1}, {"e3", 1}};
-  for (const auto& c : cases) {
-    TOutcome o = h.Evaluate(c.text);
-    EXPECT_TRUE(o.Failed) << c.text;
-    EXPECT_EQ(o.Result, 0) << c.text;
-    EXPECT_EQ(o.Error, c.error) << c.text;
-    EXPECT_EQ(o.ErrorCalls, 1) << c.text;
-    EXPECT_EQ(o.Position, c.position) << c.text;
-  }
+  for (const auto& c : cases)
+    h.ExpectSyntaxError(c.text, c.error, c.position);
 }
 
 // Function names and MOD match as whole words in any case; every other name is asked for,
