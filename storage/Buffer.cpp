@@ -9,15 +9,19 @@ namespace vx {
 
 TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner), data_(owner.GetBufferDataSize()) {}
 
+void TBuffer::DirtyChanged(bool value) {
+  owner_.SetDirtyFlag(*this, value);
+}
+
 void TBuffer::Assign(const TBuffer& source) {
-  dirty_ = source.dirty_;
+  SetDirty(source.dirty_);
   number_ = source.number_;
   std::memcpy(data_.data(), source.data_.data(), std::min(data_.size(), source.data_.size()));
 }
 
 void TBuffer::SetData(const uint8_t* source) {
   std::memcpy(data_.data(), source, data_.size());
-  dirty_ = true;
+  SetDirty(true);
 }
 
 void TBuffer::GetData(uint8_t* destination) const {
@@ -26,17 +30,17 @@ void TBuffer::GetData(uint8_t* destination) const {
 
 void TBuffer::Clear(int /*mode*/) {
   std::fill(data_.begin(), data_.end(), uint8_t{0});
-  dirty_ = false;
+  SetDirty(false);
 }
 
 void TBuffer::LoadFromDisk(const uint8_t* raw) {
   std::memcpy(data_.data(), raw, data_.size());
-  dirty_ = false;
+  SetDirty(false);
 }
 
 void TBuffer::SaveToDisk(uint8_t* raw) {
   std::memcpy(raw, data_.data(), data_.size());
-  dirty_ = false;
+  SetDirty(false);
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {

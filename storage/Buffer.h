@@ -36,7 +36,10 @@ public:
 
   TBufferedFile& Owner() const { return owner_; }
   bool Dirty() const { return dirty_; }
-  void SetDirty(bool value) { dirty_ = value; }
+  // The owner counts its dirty buffers and lists them for write-back.
+  void SetDirty(bool value) {
+    if (value != dirty_) DirtyChanged(value);
+  }
   uint16_t PinCount() const { return pinCount_; }
   int32_t Number() const { return number_; }
   uint8_t* Data() { return data_.data(); }
@@ -46,11 +49,14 @@ public:
 private:
   friend class TBufferedFile;
 
+  void DirtyChanged(bool value);
+
   TBufferedFile& owner_;
   bool dirty_ = false;
   uint16_t pinCount_ = 0;
   int32_t number_ = 0;
   bool cached_ = false;       // in the owner's index (a discarded buffer still pinned is not)
+  bool listed_ = false;       // on the owner's list of buffers to write back
   std::vector<uint8_t> data_; // its capacity only grows
   TBuffer* next_ = nullptr;   // toward the least recently used
   TBuffer* prev_ = nullptr;

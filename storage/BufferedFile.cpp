@@ -4,14 +4,6 @@
 
 namespace vx {
 
-namespace {
-
-bool LessByNumber(const std::unique_ptr<TBuffer>& buffer, int32_t number) {
-  return buffer->Number() < number;
-}
-
-} // namespace
-
 TBufferedFile::TBufferedFile(TStorageEngine& engine, TBufferedTable* table)
     : TEngineFile(engine), table_(table) {}
 
@@ -87,31 +79,53 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
 }
 
 TBuffer* TBufferedFile::Lookup(int32_t number) const {
-  auto at = std::lower_bound(byNumber_.begin(), byNumber_.end(), number, LessByNumber);
-  return at != byNumber_.end() && (*at)->Number() == number ? at->get() : nullptr;
+  auto at = byNumber_.find(number);
+  return at != byNumber_.end() ? at->second.get() : nullptr;
+}
+
+void TBufferedFile::ListDirty(TBuffer& buffer) {
+  if (buffer.listed_) return;
+  buffer.listed_ = true;
+  dirtyList_.push_back(&buffer);
+}
+
+void TBufferedFile::SetDirtyFlag(TBuffer& buffer, bool dirty) {
+  const bool wasBusy = Busy(buffer);
+  buffer.dirty_ = dirty;
+  if (!buffer.cached_) return;
+  if (Busy(buffer) != wasBusy) wasBusy ? --busy_ : ++busy_;
+  if (dirty) ListDirty(buffer);
 }
 
 // Puts a buffer into the index at its place and at the most-recent end of the list.
 void TBufferedFile::Adopt(std::unique_ptr<TBuffer> buffer) {
-  auto at = std::lower_bound(byNumber_.begin(), byNumber_.end(), buffer->Number(), LessByNumber);
-  if (at != byNumber_.end() && (*at)->Number() == buffer->Number()) RaiseBuffersCorrupt();
+  auto [at, added] = byNumber_.try_emplace(buffer->Number());
+  if (!added) RaiseBuffersCorrupt();
   buffer->cached_ = true;
+  if (Busy(*buffer)) ++busy_;
+  if (buffer->dirty_) ListDirty(*buffer);
   LinkMostRecent(buffer.get());
-  byNumber_.insert(at, std::move(buffer));
+  at->second = std::move(buffer);
 }
 
 // Takes a buffer out of the index and the list.
 std::unique_ptr<TBuffer> TBufferedFile::Release(TBuffer* buffer) {
-  auto at = std::lower_bound(byNumber_.begin(), byNumber_.end(), buffer->Number(), LessByNumber);
-  if (at == byNumber_.end() || at->get() != buffer) RaiseBuffersCorrupt();
-  std::unique_ptr<TBuffer> owned = std::move(*at);
+  auto at = byNumber_.find(buffer->Number());
+  if (at == byNumber_.end() || at->second.get() != buffer) RaiseBuffersCorrupt();
+  std::unique_ptr<TBuffer> owned = std::move(at->second);
   byNumber_.erase(at);
   Unlink(buffer);
+  if (Busy(*owned)) --busy_;
+  if (owned->listed_) {
+    owned->listed_ = false;
+    std::erase(dirtyList_, buffer);
+  }
   owned->cached_ = false;
   return owned;
 }
 
 TBuffer* TBufferedFile::FindVictim() const {
+  if (busy_ >= byNumber_.size()) return nullptr;
   for (TBuffer* b = leastRecent_; b != nullptr; b = b->prev_)
     if (!b->dirty_ && b->pinCount_ == 0) return b;
   return nullptr;
@@ -143,6 +157,7 @@ std::unique_ptr<TBuffer> TBufferedFile::ObtainSlot(int mode, int32_t number) {
 }
 
 void TBufferedFile::Pin(TBuffer* buffer, TBuffer*& out) {
+  if (buffer->cached_ && !Busy(*buffer)) ++busy_;
   ++buffer->pinCount_;
   out = buffer;
 }
@@ -194,8 +209,11 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
   if (buffer == nullptr || buffer->pinCount_ == 0) return;
-  if (--buffer->pinCount_ == 0 && !buffer->cached_)
+  if (--buffer->pinCount_ > 0) return;
+  if (!buffer->cached_)
     std::erase_if(discarded_, [buffer](const auto& owned) { return owned.get() == buffer; });
+  else if (!buffer->dirty_)
+    --busy_;
 }
 
 bool TBufferedFile::AllowShortRead() const {
@@ -259,10 +277,20 @@ bool TBufferedFile::WriteBack() {
     uint64_t at = origin + static_cast<uint64_t>(n - 1) * size;
     return readLength_ > 0 && at >= readOffset_ && at < readOffset_ + readLength_;
   };
+  // What can be written leaves the dirty list; pinned buffers stay on it for a later turn.
   writeList_.clear();
-  for (const auto& b : byNumber_)
-    if (b->dirty_ && b->pinCount_ == 0 && !inReadInProgress(b->number_))
-      writeList_.push_back(b.get());
+  size_t kept = 0;
+  for (TBuffer* b : dirtyList_) {
+    if (b->dirty_ && (b->pinCount_ > 0 || inReadInProgress(b->number_))) {
+      dirtyList_[kept++] = b;
+      continue;
+    }
+    b->listed_ = false;
+    if (b->dirty_) writeList_.push_back(b);
+  }
+  dirtyList_.resize(kept);
+  std::sort(writeList_.begin(), writeList_.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
   for (size_t from = 0; from < writeList_.size();) {
     size_t to = from + 1; // the run is writeList_[from, to)
     while (to < writeList_.size() && writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
@@ -278,9 +306,12 @@ bool TBufferedFile::WriteBack() {
                                 static_cast<uint64_t>(writeList_[from]->number_ - 1) * size));
       WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(length));
     } catch (...) {
-      // Not on disk after all: the buffers keep their changes for a later attempt.
+      // Not on disk after all: these buffers and the ones not yet tried keep their changes
+      // for a later attempt.
       for (size_t i = from; i < to; ++i)
-        writeList_[i]->dirty_ = true;
+        writeList_[i]->SetDirty(true);
+      for (size_t i = to; i < writeList_.size(); ++i)
+        ListDirty(*writeList_[i]);
       throw;
     }
     if (table_ != nullptr) table_->MarkModified();
@@ -291,7 +322,11 @@ bool TBufferedFile::WriteBack() {
 }
 
 void TBufferedFile::DiscardBuffers() {
-  for (auto& owned : byNumber_) {
+  for (TBuffer* listed : dirtyList_)
+    listed->listed_ = false;
+  dirtyList_.clear();
+  busy_ = 0;
+  for (auto& [number, owned] : byNumber_) {
     owned->cached_ = false;
     owned->next_ = owned->prev_ = nullptr;
     // A buffer still pinned lives on until released, so that its user holds no dangling

@@ -2,12 +2,17 @@
 // fixed-size buffers numbered from 1, with a cache of those buffers. Buffer n lies at
 // GetFirstBufferOffset() + (n - 1) * GetDiskBufferSize().
 //
-// The cache: a recency list (most recent first), probed a few deep before the index sorted
-// by number is searched; pins that keep a buffer in place while it is used; replacement of
+// The cache: a recency list (most recent first), probed a few deep before the index by
+// number (a hash table, so that large caches cost no more per buffer than small ones) is
+// searched; pins that keep a buffer in place while it is used; replacement of
 // the least recently used buffer that is neither dirty nor pinned; read-ahead of
 // consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
 // consecutive numbers, each run one write, in ascending file order. Inside a transaction
 // changed buffers are never written, so a cache full of them grows instead.
+//
+// The cache keeps the list of its dirty buffers and the count of those it cannot evict
+// (dirty or pinned), so that writing back costs what there is to write and a cache full
+// of changes (a long transaction) grows without searching for a victim it cannot have.
 //
 // The kinds (TDataFile, TIndexFile, TBlobFile) give their parameters and header handling
 // through the abstract operations. The cache takes no lock of its own: the open table
@@ -22,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -112,6 +118,13 @@ protected:
                                 uint32_t overhead);
 
 private:
+  friend class TBuffer;
+
+  // A buffer that cannot be evicted now.
+  static bool Busy(const TBuffer& buffer) { return buffer.dirty_ || buffer.pinCount_ > 0; }
+  // Sets a buffer's dirty flag, keeping the busy count and the dirty list.
+  void SetDirtyFlag(TBuffer& buffer, bool dirty);
+  void ListDirty(TBuffer& buffer);
   TBuffer* Lookup(int32_t number) const;
   void Adopt(std::unique_ptr<TBuffer> buffer);
   std::unique_ptr<TBuffer> Release(TBuffer* buffer);
@@ -126,11 +139,15 @@ private:
   void Unlink(TBuffer* buffer);
 
   TBufferedTable* table_;
-  std::vector<std::unique_ptr<TBuffer>> byNumber_;  // the cache index, sorted by number
+  std::unordered_map<int32_t, std::unique_ptr<TBuffer>> byNumber_; // the cache index
   uint32_t capacity_ = 0;                           // most buffers the index may hold
   std::vector<std::unique_ptr<TBuffer>> discarded_; // discarded while pinned
   TBuffer* mostRecent_ = nullptr;
   TBuffer* leastRecent_ = nullptr;
+  // Invariant: every cached dirty buffer is listed; a listed buffer is cached (it may have
+  // become clean since).
+  std::vector<TBuffer*> dirtyList_;
+  uint32_t busy_ = 0; // cached buffers that are dirty or pinned
   std::vector<TBuffer*> writeList_;
   std::vector<uint8_t> readBuffer_;
   std::vector<uint8_t> writeBuffer_;

@@ -76,7 +76,12 @@ public:
   bool VerifyOrRepair(TFileCursor*, bool) override { return true; }
   bool HeaderChanged() override { return false; }
 
+  int failingWrites = 0; // the next writes of buffers that fail
   void WriteBytes(const void* buffer, uint32_t length) override {
+    if (length > 0 && failingWrites > 0) {
+      --failingWrites;
+      RaiseEngineError(VXDB_WRITEERR, {.TableName = "T"});
+    }
     if (length > 0) writes.push_back({Seek(TSeekOrigin::Current, 0), length});
     TBufferedFile::WriteBytes(buffer, length);
   }
@@ -256,6 +261,30 @@ TEST_F(BufferedFileTest, WriteBackCoalescesConsecutiveBuffersIntoOneWriteEach) {
   file->ReleaseBuffer(pinned);
   EXPECT_TRUE(file->WriteBack());
   EXPECT_EQ(ValueOnDisk(7), 70);
+}
+
+TEST_F(BufferedFileTest, AFailedWriteBackKeepsEveryChangeNotWritten) {
+  file->maxBuffers = 10;
+  file->ResetCache();
+  for (int32_t n : {8, 1, 2, 5}) {
+    TBuffer* b = Get(n);
+    Change(b, 10 * n);
+    file->ReleaseBuffer(b);
+  }
+  file->failingWrites = 1; // the first run, 1-2, fails; 5 and 8 are not tried
+  EXPECT_THROW(file->WriteBack(), EVXDBEngineError);
+  for (int32_t n : {1, 2, 5, 8}) {
+    TBuffer* b = Get(n);
+    EXPECT_TRUE(b->Dirty()) << n;
+    file->ReleaseBuffer(b);
+  }
+  EXPECT_TRUE(file->writes.empty());
+  file->failingWrites = 0;
+  EXPECT_TRUE(file->WriteBack());
+  ASSERT_EQ(file->writes.size(), 3u);
+  for (int32_t n : {1, 2, 5, 8})
+    EXPECT_EQ(ValueOnDisk(n), 10 * n);
+  EXPECT_FALSE(file->WriteBack());
 }
 
 TEST_F(BufferedFileTest, AppendingAddsAClearedBufferBeyondTheLast) {
