@@ -1,0 +1,568 @@
+// The engine against SQLite 3 on the same workloads, same machine, same run: a table of
+// 100 000 records (Name String(30), Value Float) with a case-insensitive index on Name
+// (SQLite: an index on Name COLLATE NOCASE), each side with its default cache settings.
+// SQLite runs with PRAGMA synchronous=OFF, since the engine does not flush to disk by
+// default, and its default rollback journal.
+//
+//   insert_txn      100 000 inserts inside one transaction
+//   insert_each     100 000 inserts, each written through (SQLite: autocommit)
+//   locate          100 000 case-insensitive locates by name, in random order and with the
+//                   letters' case changed (SQLite: prepared SELECT ... WHERE Name = ?)
+//   scan_index      every record in Name order
+//   scan_natural    every record in natural order (SQLite: rowid order)
+//   delete          10 000 random records, each found by name and deleted, written through
+//
+// Each run reports operations per second for both sides and their ratio VXDB / SQLite
+// (medians when repeated), then the peak resident memory of each side doing all the
+// workloads once in a fresh process of its own (getrusage maxrss of the child), beside
+// that of a process doing nothing.
+//
+//   build/bench/engine_bench [--benchmark_repetitions=3] [--benchmark_filter=locate]
+//
+// Scratch files go to a temporary directory that is removed at the end.
+#include "engine/DataCursor.h"
+#include "engine/DataDirectory.h"
+#include "engine/DataEngine.h"
+#include "engine/DataSession.h"
+#include "engine/DataTable.h"
+#include "engine/TableStructure.h"
+#include "storage/Record.h"
+
+#include <algorithm>
+#include <array>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecords = 100'000;
+constexpr int kLocates = 100'000;
+constexpr int kDeletes = 10'000;
+constexpr int kNameLength = 30;
+
+// The workload's data: unique 30-character names of mixed case (unique also without regard
+// to case), the names to locate (all of them, shuffled, every letter's case flipped) and
+// the names to delete.
+struct TWorkload {
+  std::vector<std::string> Names;
+  std::vector<std::string> Locates;
+  std::vector<std::string> Deletes;
+
+  explicit TWorkload(int records) {
+    std::mt19937_64 random(20261212);
+    auto letter = [&] {
+      const char base = random() % 2 ? 'a' : 'A';
+      return static_cast<char>(base + random() % 26);
+    };
+    for (int i = 0; i < records; ++i) {
+      std::string name(kNameLength, ' ');
+      // Random letters, then the number in base 26 so that no two names are alike.
+      for (int j = 0; j < kNameLength - 4; ++j)
+        name[j] = letter();
+      for (int j = kNameLength - 1, n = i; j >= kNameLength - 4; --j, n /= 26)
+        name[j] = static_cast<char>((random() % 2 ? 'a' : 'A') + n % 26);
+      Names.push_back(std::move(name));
+    }
+    Locates = Names;
+    std::shuffle(Locates.begin(), Locates.end(), random);
+    for (std::string& name : Locates)
+      for (char& c : name)
+        c = static_cast<char>(c ^ 0x20);
+    Deletes.assign(Locates.begin(), Locates.begin() + std::min(kDeletes, records / 4));
+  }
+};
+
+const TWorkload& Data() {
+  static const TWorkload workload(kRecords);
+  return workload;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "engine_bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+// A scratch directory, removed with its contents.
+class TScratch {
+public:
+  explicit TScratch(const fs::path& parent) {
+    std::string pattern = (parent / "run-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a directory in " + parent.string());
+    path_ = pattern;
+  }
+  ~TScratch() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  const fs::path& Path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+fs::path& Root() {
+  static fs::path root;
+  return root;
+}
+
+// Copies the files of a directory into another one.
+void CopyFiles(const fs::path& from, const fs::path& to) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(from))
+    if (entry.is_regular_file()) fs::copy_file(entry.path(), to / entry.path().filename());
+}
+
+// The engine's side: one engine, session and database on the directory, one cursor on the
+// table in its primary order, as the solver's table component has it.
+class TVxdb {
+public:
+  static constexpr const char* Name = "VXDB";
+
+  explicit TVxdb(const fs::path& directory) {
+    engine_.Activate();
+    session_ = &engine_.CreateSession("Default");
+    db_ = &session_->OpenDatabase("Bench", directory.string(), false);
+  }
+  ~TVxdb() {
+    cursor_.reset();
+    session_->CloseDatabase(*db_, true);
+  }
+
+  void Create() {
+    vx::TTableStructure structure;
+    structure.Fields = {vx::TFieldDescriptor(1, "Name", vx::etString, vx::estNone, kNameLength),
+                        vx::TFieldDescriptor(2, "Value", vx::etFloat)};
+    vx::TIndexDescriptor byName;
+    byName.Name = "ByName";
+    byName.CaseInsensitive = true;
+    byName.FieldCount = 1;
+    byName.Fields[0] = 1;
+    structure.Indexes.push_back(byName);
+    db_->CreateTable("Names", structure);
+    Open();
+  }
+  void Open() {
+    cursor_ = std::make_unique<vx::TDataCursor>(*db_);
+    cursor_->SetTableName("Names");
+    cursor_->Open();
+    vx::TDataFile& data = cursor_->Table()->DataFile();
+    nameField_ = data.FindFieldByName("Name");
+    valueField_ = data.FindFieldByName("Value");
+    image_.assign(static_cast<size_t>(cursor_->RecordSize()), 0);
+    result_ = image_;
+  }
+
+  void Insert(const std::vector<std::string>& names, bool inTransaction) {
+    if (inTransaction) db_->StartTransaction();
+    vx::TDataFile& data = cursor_->Table()->DataFile();
+    double value = 0;
+    for (const std::string& name : names) {
+      std::fill(image_.begin(), image_.end(), 0);
+      data.PutFieldValue(image_.data(), *nameField_, name.c_str());
+      value += 1.5;
+      data.PutFieldValue(image_.data(), *valueField_, &value);
+      cursor_->InsertRecord(image_.data());
+    }
+    if (inTransaction) db_->Commit();
+  }
+
+  // The Value of the record found, or nothing.
+  std::optional<double> Locate(const std::string& name) {
+    std::fill(image_.begin(), image_.end(), 0);
+    cursor_->Table()->DataFile().PutFieldValue(image_.data(), *nameField_, name.c_str());
+    const uint16_t fields[] = {1};
+    if (!cursor_->Locate(fields, image_.data(), 0, true, result_.data())) return std::nullopt;
+    double value = 0;
+    vx::GetFieldValue(result_.data(), *valueField_, &value);
+    return value;
+  }
+
+  // Walks every record; the number seen and a digest of their names in that order.
+  std::pair<int, uint64_t> Scan(bool indexOrder) {
+    if (indexOrder)
+      cursor_->SetIndexName("ByName");
+    else
+      cursor_->UseNaturalOrder();
+    cursor_->First();
+    int count = 0;
+    uint64_t digest = 0;
+    char name[kNameLength + 2] = {};
+    double value = 0;
+    while (cursor_->GetNextRecord(result_.data()) == 0) {
+      vx::GetFieldValue(result_.data(), *nameField_, name);
+      vx::GetFieldValue(result_.data(), *valueField_, &value);
+      digest = Digest(digest, name, value);
+      ++count;
+    }
+    cursor_->SetIndexName("");
+    return {count, digest};
+  }
+
+  bool Delete(const std::string& name) {
+    std::fill(image_.begin(), image_.end(), 0);
+    cursor_->Table()->DataFile().PutFieldValue(image_.data(), *nameField_, name.c_str());
+    const uint16_t fields[] = {1};
+    if (!cursor_->Locate(fields, image_.data(), 0, true, result_.data())) return false;
+    cursor_->DeleteRecord(result_.data());
+    return true;
+  }
+
+  int Count() { return cursor_->GetRecordCount(); }
+
+  // Case-folded names, so that both sides agree on what they saw.
+  static uint64_t Digest(uint64_t digest, const char* name, double value) {
+    for (const char* c = name; *c != 0; ++c)
+      digest = (digest ^ static_cast<uint8_t>(*c | 0x20)) * 1099511628211u;
+    return (digest ^ static_cast<uint64_t>(value)) * 1099511628211u;
+  }
+
+private:
+  vx::TDataEngine engine_;
+  vx::TDataSession* session_ = nullptr;
+  vx::TDataDirectory* db_ = nullptr;
+  std::unique_ptr<vx::TDataCursor> cursor_;
+  const vx::TFieldDescriptor* nameField_ = nullptr;
+  const vx::TFieldDescriptor* valueField_ = nullptr;
+  std::vector<uint8_t> image_;
+  std::vector<uint8_t> result_;
+};
+
+// SQLite's side: one connection, prepared statements, the rowid table's own order as the
+// natural order.
+class TSqlite {
+public:
+  static constexpr const char* Name = "SQLite";
+
+  explicit TSqlite(const fs::path& directory) {
+    if (sqlite3_open((directory / "names.db").c_str(), &db_) != SQLITE_OK)
+      Fail(std::string("sqlite3_open: ") + sqlite3_errmsg(db_));
+    Exec("PRAGMA synchronous=OFF");
+  }
+  ~TSqlite() {
+    for (sqlite3_stmt* statement : {insert_, locate_, delete_, scanIndex_, scanNatural_})
+      sqlite3_finalize(statement);
+    sqlite3_close(db_);
+  }
+
+  void Create() {
+    Exec("CREATE TABLE Names (Name TEXT, Value REAL)");
+    Exec("CREATE INDEX ByName ON Names (Name COLLATE NOCASE)");
+    Open();
+  }
+  void Open() {
+    insert_ = Prepare("INSERT INTO Names (Name, Value) VALUES (?1, ?2)");
+    locate_ = Prepare("SELECT Name, Value FROM Names WHERE Name = ?1 COLLATE NOCASE LIMIT 1");
+    delete_ = Prepare("DELETE FROM Names WHERE Name = ?1 COLLATE NOCASE");
+    scanIndex_ = Prepare("SELECT Name, Value FROM Names ORDER BY Name COLLATE NOCASE");
+    scanNatural_ = Prepare("SELECT Name, Value FROM Names");
+    // The comparison means nothing unless SQLite searches and orders through the index.
+    for (const char* query : {"SELECT Name, Value FROM Names WHERE Name = 'x' COLLATE NOCASE",
+                              "SELECT Name, Value FROM Names ORDER BY Name COLLATE NOCASE",
+                              "DELETE FROM Names WHERE Name = 'x' COLLATE NOCASE"})
+      if (Plan(query).find("INDEX ByName") == std::string::npos)
+        Fail(std::string("SQLite does not use the index for: ") + query);
+  }
+
+  void Insert(const std::vector<std::string>& names, bool inTransaction) {
+    if (inTransaction) Exec("BEGIN");
+    double value = 0;
+    for (const std::string& name : names) {
+      value += 1.5;
+      sqlite3_bind_text(insert_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+      sqlite3_bind_double(insert_, 2, value);
+      Done(insert_);
+    }
+    if (inTransaction) Exec("COMMIT");
+  }
+
+  std::optional<double> Locate(const std::string& name) {
+    sqlite3_bind_text(locate_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    std::optional<double> value;
+    if (sqlite3_step(locate_) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_text(locate_, 0));
+      value = sqlite3_column_double(locate_, 1);
+    }
+    sqlite3_reset(locate_);
+    return value;
+  }
+
+  std::pair<int, uint64_t> Scan(bool indexOrder) {
+    sqlite3_stmt* scan = indexOrder ? scanIndex_ : scanNatural_;
+    int count = 0;
+    uint64_t digest = 0;
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(scan, 0));
+      digest = TVxdb::Digest(digest, name, sqlite3_column_double(scan, 1));
+      ++count;
+    }
+    sqlite3_reset(scan);
+    return {count, digest};
+  }
+
+  bool Delete(const std::string& name) {
+    sqlite3_bind_text(delete_, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    Done(delete_);
+    return sqlite3_changes(db_) == 1;
+  }
+
+  int Count() {
+    sqlite3_stmt* count = Prepare("SELECT COUNT(*) FROM Names");
+    sqlite3_step(count);
+    const int n = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    return n;
+  }
+
+private:
+  void Exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK)
+      Fail(std::string(sql) + ": " + (error != nullptr ? error : "?"));
+  }
+  sqlite3_stmt* Prepare(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
+      Fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
+    return statement;
+  }
+  void Done(sqlite3_stmt* statement) {
+    if (sqlite3_step(statement) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
+    sqlite3_reset(statement);
+  }
+  std::string Plan(const std::string& query) {
+    sqlite3_stmt* plan = Prepare(("EXPLAIN QUERY PLAN " + query).c_str());
+    std::string text;
+    while (sqlite3_step(plan) == SQLITE_ROW)
+      text += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+    sqlite3_finalize(plan);
+    return text;
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* locate_ = nullptr;
+  sqlite3_stmt* delete_ = nullptr;
+  sqlite3_stmt* scanIndex_ = nullptr;
+  sqlite3_stmt* scanNatural_ = nullptr;
+};
+
+// A side's filled table, made once and copied for each workload that changes it.
+template <class Side> const fs::path& Filled() {
+  static const fs::path directory = [] {
+    fs::path path = Root() / (std::string("filled-") + Side::Name);
+    fs::create_directories(path);
+    Side side(path);
+    side.Create();
+    side.Insert(Data().Names, true);
+    if (side.Count() != kRecords) Fail(std::string(Side::Name) + ": records lost while filling");
+    return path;
+  }();
+  return directory;
+}
+
+// The workloads, each timed over one iteration on a side opened outside the timing.
+enum class TWork { InsertTxn, InsertEach, Locate, ScanIndex, ScanNatural, Delete };
+
+struct TWorkInfo {
+  TWork Work;
+  const char* Name;
+  bool Changes; // runs on a fresh copy (or a new empty table for inserts)
+};
+constexpr TWorkInfo kWorks[] = {
+    {TWork::InsertTxn, "insert_txn", true},
+    {TWork::InsertEach, "insert_each", true},
+    {TWork::Locate, "locate", false},
+    {TWork::ScanIndex, "scan_index", false},
+    {TWork::ScanNatural, "scan_natural", false},
+    {TWork::Delete, "delete", true},
+};
+
+// Runs one workload; the number of operations done.
+template <class Side> int64_t RunWork(Side& side, TWork work) {
+  const TWorkload& data = Data();
+  switch (work) {
+  case TWork::InsertTxn:
+  case TWork::InsertEach:
+    side.Insert(data.Names, work == TWork::InsertTxn);
+    return kRecords;
+  case TWork::Locate: {
+    int found = 0;
+    for (const std::string& name : data.Locates)
+      found += side.Locate(name).has_value() ? 1 : 0;
+    if (found != kLocates) Fail(std::string(Side::Name) + ": locates failed");
+    return kLocates;
+  }
+  case TWork::ScanIndex:
+  case TWork::ScanNatural:
+    if (side.Scan(work == TWork::ScanIndex).first != kRecords)
+      Fail(std::string(Side::Name) + ": the scan missed records");
+    return kRecords;
+  case TWork::Delete:
+    for (const std::string& name : data.Deletes)
+      if (!side.Delete(name)) Fail(std::string(Side::Name) + ": a delete found nothing");
+    return kDeletes;
+  }
+  return 0;
+}
+
+// Opens the side as a workload needs it: a new empty table for inserts, a copy of the
+// filled table for deletes, the filled table itself for reading.
+template <class Side>
+std::unique_ptr<Side> Prepared(const TWorkInfo& info, const TScratch& scratch) {
+  const bool insert = info.Work == TWork::InsertTxn || info.Work == TWork::InsertEach;
+  if (!insert && info.Changes) CopyFiles(Filled<Side>(), scratch.Path());
+  auto side = std::make_unique<Side>(info.Changes ? scratch.Path() : Filled<Side>());
+  if (insert)
+    side->Create();
+  else
+    side->Open();
+  return side;
+}
+
+template <class Side> void BM_Work(benchmark::State& state, TWorkInfo info) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TScratch scratch(Root());
+    auto side = Prepared<Side>(info, scratch);
+    state.ResumeTiming();
+    const int64_t done = RunWork(*side, info.Work);
+    state.PauseTiming();
+    side.reset();
+    state.SetItemsProcessed(state.items_processed() + done);
+    state.ResumeTiming();
+  }
+}
+
+// Both sides must see the same records in the same orders, or the comparison means nothing.
+bool SameResults() {
+  const TWorkload small(2000);
+  TScratch one(Root()), two(Root());
+  TVxdb vxdb(one.Path());
+  TSqlite sqlite(two.Path());
+  vxdb.Create();
+  sqlite.Create();
+  vxdb.Insert(small.Names, false);
+  sqlite.Insert(small.Names, true);
+  bool same = vxdb.Scan(true) == sqlite.Scan(true) && vxdb.Count() == sqlite.Count();
+  for (const std::string& name : small.Locates)
+    same = same && vxdb.Locate(name) == sqlite.Locate(name);
+  for (const std::string& name : small.Deletes)
+    same = same && vxdb.Delete(name) == sqlite.Delete(name);
+  same = same && vxdb.Scan(true) == sqlite.Scan(true) && vxdb.Count() == sqlite.Count() &&
+         vxdb.Scan(false).first == sqlite.Scan(false).first;
+  if (!same) std::fprintf(stderr, "the engine and SQLite disagree on the results\n");
+  return same;
+}
+
+// Peak memory: the workloads once each, in this fresh process, for one side.
+template <class Side> void MemoryRun() {
+  TScratch own(Root());
+  Root() = own.Path();
+  for (const TWorkInfo& info : kWorks) {
+    if (info.Work == TWork::InsertEach) continue; // as insert_txn, and slow
+    TScratch scratch(Root());
+    auto side = Prepared<Side>(info, scratch);
+    RunWork(*side, info.Work);
+  }
+}
+
+// The maximum resident set of this program run as `side` in a child process, in KiB.
+long PeakMemory(const char* side) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/proc/self/exe", "engine_bench", "--memory-side", side, Root().c_str(), nullptr);
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return -1;
+  return usage.ru_maxrss;
+}
+
+// Shows the runs as usual and keeps each benchmark's items per second (the median when
+// repeated).
+class TRateReporter : public benchmark::ConsoleReporter {
+public:
+  std::map<std::string, double> Rates;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      auto rate = run.counters.find("items_per_second");
+      if (rate == run.counters.end() || run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (median || (run.run_type == Run::RT_Iteration && !medians_.count(name)))
+        Rates[name] = rate->second.value;
+      if (median) medians_[name] = true;
+    }
+  }
+
+private:
+  std::map<std::string, bool> medians_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--memory-side") {
+    Root() = argv[3];
+    const std::string_view side = argv[2];
+    if (side == TVxdb::Name) MemoryRun<TVxdb>();
+    if (side == TSqlite::Name) MemoryRun<TSqlite>();
+    return 0;
+  }
+  TScratch root(fs::temp_directory_path());
+  Root() = root.Path();
+  if (!SameResults()) return 1;
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (const TWorkInfo& info : kWorks) {
+    for (auto* bench : {benchmark::RegisterBenchmark((std::string(info.Name) + "/VXDB").c_str(),
+                                                     BM_Work<TVxdb>, info),
+                        benchmark::RegisterBenchmark((std::string(info.Name) + "/SQLite").c_str(),
+                                                     BM_Work<TSqlite>, info)})
+      bench->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  TRateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\n%-14s %14s %14s %8s\n", "operations/s", "VXDB", "SQLite", "ratio");
+  for (const TWorkInfo& info : kWorks) {
+    const auto ours = reporter.Rates.find(std::string(info.Name) + "/VXDB");
+    const auto theirs = reporter.Rates.find(std::string(info.Name) + "/SQLite");
+    if (ours == reporter.Rates.end() || theirs == reporter.Rates.end() || theirs->second <= 0)
+      continue;
+    std::printf("%-14s %14.0f %14.0f %7.2fx\n", info.Name, ours->second, theirs->second,
+                ours->second / theirs->second);
+  }
+  const long idle = PeakMemory("none");
+  const long ours = PeakMemory(TVxdb::Name);
+  const long theirs = PeakMemory(TSqlite::Name);
+  std::printf("\npeak resident memory (KiB, all workloads once): VXDB %ld, SQLite %ld, "
+              "idle process %ld\n",
+              ours, theirs, idle);
+  return 0;
+}
