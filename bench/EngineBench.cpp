@@ -1,8 +1,9 @@
 // The engine against SQLite 3 on the same workloads, same machine, same run: a table of
 // 100 000 records (Name String(30), Value Float) with a case-insensitive index on Name
-// (SQLite: an index on Name COLLATE NOCASE), each side with its default cache settings.
-// SQLite runs with PRAGMA synchronous=OFF, since the engine does not flush to disk by
-// default, and its default rollback journal.
+// (SQLite: an index on Name COLLATE NOCASE). Both sides get the same cache memory: SQLite
+// its default page cache (2000 KiB), the engine 1 MiB each for the table's data and index
+// caches. SQLite runs with PRAGMA synchronous=OFF, since the engine does not flush to disk
+// by default, and its default rollback journal.
 //
 //   insert_txn      100 000 inserts inside one transaction
 //   insert_each     100 000 inserts, each written through (SQLite: autocommit)
@@ -14,10 +15,12 @@
 //
 // Each run reports operations per second for both sides and their ratio VXDB / SQLite
 // (medians when repeated), then the peak resident memory of each side doing all the
-// workloads once in a fresh process of its own (getrusage maxrss of the child), beside
-// that of a process doing nothing.
+// workloads once in a fresh process of its own (its VmHWM), beside that of a process doing
+// nothing. Rates are per second of the process's CPU time (user and system), which a
+// machine shared with other work disturbs less than wall time.
 //
 //   build/bench/engine_bench [--benchmark_repetitions=3] [--benchmark_filter=locate]
+//   build/bench/engine_bench --profile <workload> <times>   (the engine's side only, for perf)
 //
 // Scratch files go to a temporary directory that is removed at the end.
 #include "engine/DataCursor.h"
@@ -43,8 +46,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,7 +137,11 @@ class TVxdb {
 public:
   static constexpr const char* Name = "VXDB";
 
+  static constexpr uint32_t CacheBytes = 1 << 20; // per table file, data and index
+
   explicit TVxdb(const fs::path& directory) {
+    engine_.Settings().MaxTableDataBufferSize = CacheBytes;
+    engine_.Settings().MaxTableIndexBufferSize = CacheBytes;
     engine_.Activate();
     session_ = &engine_.CreateSession("Default");
     db_ = &session_->OpenDatabase("Bench", directory.string(), false);
@@ -484,19 +489,28 @@ template <class Side> void MemoryRun() {
   }
 }
 
-// The maximum resident set of this program run as `side` in a child process, in KiB.
+// The peak resident set (VmHWM, KiB) of this program run as `side` in a process of its
+// own, which reports it on its standard output; -1 when that fails.
 long PeakMemory(const char* side) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execl("/proc/self/exe", "engine_bench", "--memory-side", side, Root().c_str(), nullptr);
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0)
-    return -1;
-  return usage.ru_maxrss;
+  const std::string command = fs::read_symlink("/proc/self/exe").string() + " --memory-side " +
+                              side + " '" + Root().string() + "'";
+  FILE* child = ::popen(command.c_str(), "r");
+  if (child == nullptr) return -1;
+  long kib = -1;
+  if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
+  return ::pclose(child) == 0 ? kib : -1;
+}
+
+// This process's peak resident set in KiB.
+long OwnPeakMemory() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
+  std::fclose(status);
+  return kib;
 }
 
 // Shows the runs as usual and keeps each benchmark's items per second (the median when
@@ -530,6 +544,21 @@ int main(int argc, char** argv) {
     const std::string_view side = argv[2];
     if (side == TVxdb::Name) MemoryRun<TVxdb>();
     if (side == TSqlite::Name) MemoryRun<TSqlite>();
+    std::printf("%ld\n", OwnPeakMemory());
+    return 0;
+  }
+  // For a profiler: one workload of the engine's, `times` over, after its preparation.
+  if (argc == 4 && std::string_view(argv[1]) == "--profile") {
+    TScratch root(fs::temp_directory_path());
+    Root() = root.Path();
+    for (const TWorkInfo& info : kWorks) {
+      if (info.Name != std::string_view(argv[2])) continue;
+      for (int i = std::atoi(argv[3]); i > 0; --i) {
+        TScratch scratch(Root());
+        auto side = Prepared<TVxdb>(info, scratch);
+        RunWork(*side, info.Work);
+      }
+    }
     return 0;
   }
   TScratch root(fs::temp_directory_path());
@@ -543,7 +572,7 @@ int main(int argc, char** argv) {
                                                      BM_Work<TVxdb>, info),
                         benchmark::RegisterBenchmark((std::string(info.Name) + "/SQLite").c_str(),
                                                      BM_Work<TSqlite>, info)})
-      bench->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+      bench->Iterations(1)->Unit(benchmark::kMillisecond);
   }
   TRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

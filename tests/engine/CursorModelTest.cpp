@@ -8,12 +8,14 @@
 // The model knows nothing of keys: it orders rows with ordinary comparisons of short ASCII
 // texts and integers, upper-cased where an index ignores case, descending where it is.
 //
-// A failure names the seed; VXDB_MODEL_SEED=<n> replays that one sequence.
+// A failure names the seed; VXDB_MODEL_SEED=<n> replays that one sequence, and
+// VXDB_MODEL_TRACE=1 prints every step.
 #include "EngineFixture.h"
 #include "engine/DataCursor.h"
 #include "storage/ErrorCodes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
@@ -70,14 +72,14 @@ const TModelIndex kIndexes[] = {
 constexpr int kIndexCount = static_cast<int>(std::size(kIndexes));
 constexpr int kNatural = -1; // the model's name for natural order
 // The table grows to this size, shrinks to empty, and grows again.
-constexpr int kMaxRecords = 300;
+constexpr int kMaxRecords = 150;
 
 int Sign(int value) {
   return (value > 0) - (value < 0);
 }
 
-// Compares two rows on the first `fields` key fields of an index (all when -1), then, for
-// a whole key of a non-unique index or of the primary index, on RecordID.
+// Compares two rows on the first `fields` key fields of an index; with -1, on the whole
+// key: all its fields, then, for a non-unique index or the primary index, RecordID.
 int CompareRows(int slot, const TRow& a, const TRow& b, int fields = -1) {
   const TModelIndex& index = kIndexes[slot];
   const int count = fields < 0 ? static_cast<int>(index.Fields.size()) : fields;
@@ -97,7 +99,7 @@ int CompareRows(int slot, const TRow& a, const TRow& b, int fields = -1) {
     }
     if (result != 0) return f.Descending ? -result : result;
   }
-  if (fields >= 0 && fields < static_cast<int>(index.Fields.size())) return 0;
+  if (fields >= 0) return 0; // a range bound: padded beyond its fields
   if (slot == 0 || !index.Unique) return (a.RecordID > b.RecordID) - (a.RecordID < b.RecordID);
   return 0;
 }
@@ -184,7 +186,7 @@ protected:
     structure.Fields = {TFieldDescriptor(fName, "Name", etString, estNone, 12),
                         TFieldDescriptor(fCode, "Code", etInteger),
                         TFieldDescriptor(fTag, "Tag", etString, estNone, 6)};
-    // Small pages, so that a few hundred keys make trees of several levels.
+    // Small pages and a long Name, so that a hundred keys make trees of three levels.
     structure.IndexPageSize = 1024;
     for (int slot = 1; slot < kIndexCount; ++slot) {
       const TModelIndex& m = kIndexes[slot];
@@ -261,18 +263,21 @@ protected:
     else
       cursor.First();
     const int count = static_cast<int>(expected.size());
+    std::vector<int32_t> recNos, wanted;
     while ((backward ? cursor.GetPriorRecord(image.data()) : cursor.GetNextRecord(image.data())) ==
-           0) {
+               0 &&
+           seen.size() <= expected.size()) {
       TRow row = RowOf(cursor, image);
       row.RecNo = cursor.PhysicalRecord();
       const int n = static_cast<int>(seen.size());
-      const int32_t recNo = slot == kNatural ? 0 : backward ? count - n : n + 1;
-      ASSERT_EQ(cursor.GetRecNo(), recNo) << where << " at " << n;
+      wanted.push_back(slot == kNatural ? 0 : backward ? count - n : n + 1);
+      recNos.push_back(cursor.GetRecNo());
       seen.push_back(row);
-      ASSERT_LE(seen.size(), expected.size()) << where << ": more records than the model";
     }
     if (backward) std::reverse(seen.begin(), seen.end());
-    ASSERT_EQ(Describe(seen, slot == kNatural), Describe(expected, slot == kNatural)) << where;
+    ASSERT_EQ(Describe(seen, slot == kNatural), Describe(expected, slot == kNatural))
+        << where << "\nthe whole order: " << Describe(model.Ordered(slot), slot == kNatural);
+    ASSERT_EQ(recNos, wanted) << where << ": record numbers";
     ASSERT_EQ(cursor.GetRecordCount(), count) << where;
   }
 
@@ -303,8 +308,8 @@ std::string RandomText(std::mt19937& random, const char* letters, int maxLength)
 TRow RandomRow(std::mt19937& random) {
   static const char* const tags[] = {"", "x", "xY", "y", "Yx", "XY", "X"};
   TRow row;
-  std::string name = RandomText(random, "aAbBc", 4);
-  row.Code = static_cast<int32_t>(random() % 600) - 100;
+  std::string name = RandomText(random, "aAbBc", 5);
+  row.Code = static_cast<int32_t>(random() % 1000) - 100;
   row.SetTexts(std::move(name), tags[random() % std::size(tags)]);
   return row;
 }
@@ -320,14 +325,16 @@ void CursorModelTest::Run(uint32_t seed, int steps) {
 
   bool growing = true;
   for (int step = 0; step < steps; ++step) {
-    const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+    const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step) +
+                              ", order " + std::to_string(active) +
+                              (range.Active ? ", in a range" : "");
     const int size = static_cast<int>(model.Rows.size());
     if (size >= kMaxRecords) growing = false;
     if (size == 0) growing = true;
     // Out of 100: insert, change, delete, locate, order, range; growing or shrinking.
-    const int insertEnd = growing ? 50 : 10;
-    const int modifyEnd = insertEnd + 12;
-    const int deleteEnd = growing ? 72 : 75;
+    const int insertEnd = growing ? 58 : 8;
+    const int modifyEnd = insertEnd + 10;
+    const int deleteEnd = growing ? 74 : 76;
     const int locateEnd = deleteEnd + 12;
     const int orderEnd = locateEnd + 7;
     const std::vector<TRow> visible = model.Ordered(active, range);
@@ -344,7 +351,9 @@ void CursorModelTest::Run(uint32_t seed, int steps) {
         ASSERT_EQ(violated, 0) << where << ": insert accepted a duplicate of "
                                << kIndexes[violated].Name;
         const int32_t id = model.Insert(row);
-        if (!range.Active) ASSERT_EQ(CurrentID(*cursor), id) << where << ": on the new record";
+        if (!range.Active) {
+          ASSERT_EQ(CurrentID(*cursor), id) << where << ": on the new record";
+        }
       } catch (const EVXDBEngineError& e) {
         ASSERT_EQ(e.ErrorCode(), VXDB_KEYVIOL) << where << ": " << e.what();
         ASSERT_NE(violated, 0) << where << ": insert refused: " << e.what();
@@ -374,8 +383,9 @@ void CursorModelTest::Run(uint32_t seed, int steps) {
           auto row = model.Find(target.RecordID);
           row->Code = changed.Code;
           row->SetTexts(changed.Name, changed.Tag);
-          if (!range.Active)
+          if (!range.Active) {
             ASSERT_EQ(CurrentID(*cursor), target.RecordID) << where << ": on the changed record";
+          }
         } catch (const EVXDBEngineError& e) {
           ASSERT_EQ(e.ErrorCode(), VXDB_KEYVIOL) << where << ": " << e.what();
           ASSERT_NE(violated, 0) << where << ": change refused: " << e.what();
@@ -452,8 +462,9 @@ void CursorModelTest::Run(uint32_t seed, int steps) {
       SetOrder(*cursor, slot);
       if (slot != active) range = {};
       active = slot;
-      if (!range.Active && before != 0)
+      if (!range.Active && before != 0) {
         ASSERT_EQ(CurrentID(*cursor), before) << where << ": the record changed with the order";
+      }
     } else if (choice >= orderEnd && active > 0 && !(choice < orderEnd + 3 && range.Active)) {
       // A range over the leading key fields, its bounds taken from the records' values.
       TRow start = RandomRow(random), end = RandomRow(random);
@@ -478,6 +489,8 @@ void CursorModelTest::Run(uint32_t seed, int steps) {
       ASSERT_FALSE(cursor->RangeActive()) << where;
     }
     if (::testing::Test::HasFatalFailure()) return;
+    if (std::getenv("VXDB_MODEL_TRACE") != nullptr)
+      std::printf("%s: %s (%zu records)\n", where.c_str(), op.c_str(), model.Rows.size());
 
     const std::string after = where + " after " + op;
     CheckOrder(*cursor, active, range, step % 4 == 3, after + ", working order");
@@ -513,7 +526,7 @@ TEST_P(CursorModelSeedTest, EveryOrderFollowsTheModel) {
   }
   SCOPED_TRACE("seed " + std::to_string(seed) +
                " (replay with VXDB_MODEL_SEED=" + std::to_string(seed) + ")");
-  Run(seed, 700);
+  Run(seed, 1200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CursorModelSeedTest, ::testing::Values(1u, 2u, 3u, 4u));
