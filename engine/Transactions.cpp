@@ -171,8 +171,11 @@ void TDataTable::CommitTransaction(bool forceFlush) {
     inTransaction_ = true; // nothing is lost: the buffers not written are still dirty
     throw;
   }
-  for (TTableFileKind kind : AllFileKinds)
+  // The cache grew to hold the transaction's changes: it goes back to its usual size.
+  for (TTableFileKind kind : AllFileKinds) {
     File(kind).DiscardBuffers();
+    File(kind).TrimBuffers();
+  }
   EndTransactionLocks();
 }
 
@@ -184,6 +187,7 @@ void TDataTable::RollbackTransaction() {
     for (TTableFileKind kind : AllFileKinds) {
       TBufferedFile& file = File(kind);
       file.DiscardBuffers();
+      file.TrimBuffers();
       if (file.IsOpen()) file.ReadHeader();
     }
   } catch (...) {

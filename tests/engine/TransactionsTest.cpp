@@ -107,6 +107,23 @@ TEST_F(TransactionsTest, CommitWritesEveryChangedBuffer) {
   EXPECT_EQ(test::NameOf(*vars, 52), "n49");
 }
 
+TEST_F(TransactionsTest, TheCacheATransactionGrewGoesBackToItsSizeAtTheEnd) {
+  TDataFile& data = vars->DataFile();
+  const uint32_t usual = data.Capacity();
+  for (bool commit : {true, false}) {
+    db.StartTransaction();
+    for (uint32_t i = 0; i <= usual; ++i)
+      test::AppendRecord(*vars, "n", i);
+    EXPECT_GT(data.Capacity(), usual) << "grown to hold the changes";
+    if (commit)
+      db.Commit();
+    else
+      db.Rollback();
+    EXPECT_EQ(data.Capacity(), usual) << commit;
+  }
+  EXPECT_EQ(data.RecordCount(), static_cast<int32_t>(usual) + 3);
+}
+
 TEST_F(TransactionsTest, ATransactionOnAListTakesOnlyItsTablesInSlotOrder) {
   db.CloseTable(*vars);
   EXPECT_EQ(db.TableCount(), 0u);
