@@ -75,29 +75,33 @@ void TDataCursor::TWriteFrame::End() {
 
 namespace {
 
-// A record lock held for the length of one change: taken unless the cursor takes no locks
-// or the table already holds the record (an edit locked it), given back at the end.
+// A record lock held for the length of one change, unless the cursor takes no locks. With
+// `adopt` the record is locked already (an edit of this cursor locked it) and the change
+// takes that lock over. Release gives it back; a change that fails gives it back quietly.
 class TChangeLock {
 public:
-  TChangeLock(TRecordLocks& locks, bool locking, int32_t number, bool& changed) : locks_(locks) {
+  TChangeLock(TRecordLocks& locks, bool locking, int32_t number, bool adopt, bool& changed)
+      : locks_(locks) {
     changed = false;
-    if (!locking || locks.LockedRecords().Contains(number)) return;
-    changed = locks.LockRecord(number);
+    if (!locking) return;
+    if (!adopt) changed = locks.LockRecord(number);
     number_ = number;
   }
-  ~TChangeLock() noexcept(false) {
-    if (number_ == 0) return;
-    if (std::uncaught_exceptions() > 0) {
-      try {
-        locks_.UnlockRecord(number_);
-      } catch (const std::exception&) {
-      }
-      return;
+  ~TChangeLock() {
+    try {
+      Release();
+    } catch (const std::exception&) {
+      // The change's own failure is the one to report.
     }
-    locks_.UnlockRecord(number_);
   }
   TChangeLock(const TChangeLock&) = delete;
   TChangeLock& operator=(const TChangeLock&) = delete;
+
+  void Release() {
+    const int32_t number = number_;
+    number_ = 0;
+    if (number != 0) locks_.UnlockRecord(number);
+  }
 
 private:
   TRecordLocks& locks_;
@@ -212,7 +216,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
     const int32_t number = data.GetFirstFreeOrNext();
     changeNumber_ = number;
     bool changed = false;
-    TChangeLock lock(table.Locks(), Locking(), number, changed);
+    TChangeLock lock(table.Locks(), Locking(), number, false, changed);
     if (changed || StampsDiffer()) Resynchronise();
     try {
       uint8_t* work = workRecord_.data();
@@ -261,6 +265,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
       }
       std::memcpy(currentRecord_.data(), work, currentRecord_.size());
       WriteThrough(blobsChanged, resync);
+      lock.Release();
       if (resync) Reposition(number, false);
     } catch (...) {
       if (resync) ResynchroniseQuietly();
@@ -295,7 +300,7 @@ void TDataCursor::Modify(const uint8_t* record, bool releaseLock, bool resync,
          data.RecordHash(lockCopy_.data()) != data.RecordHash(currentRecord_.data())))
       Raise(VXDB_KEYORRECDELETED);
     bool changed = false;
-    TChangeLock lock(table.Locks(), Locking() && !editLocked, number, changed);
+    TChangeLock lock(table.Locks(), Locking() && !editLocked, number, false, changed);
     if (changed || StampsDiffer()) Resynchronise();
     try {
       uint8_t* work = workRecord_.data();
@@ -326,6 +331,7 @@ void TDataCursor::Modify(const uint8_t* record, bool releaseLock, bool resync,
       }
       std::memcpy(currentRecord_.data(), work, currentRecord_.size());
       WriteThrough(blobsChanged, resync);
+      lock.Release();
       if (editLocked && releaseLock) {
         editLock_ = 0;
         table.Locks().UnlockRecord(number);
@@ -359,8 +365,11 @@ void TDataCursor::Delete(const uint8_t* record, bool resync) {
     if (!exclusive_ && (currentRecord_[RecordLayout::Status] == RecordLayout::Deleted ||
                         data.RecordHash(record) != data.RecordHash(currentRecord_.data())))
       Raise(VXDB_KEYORRECDELETED);
+    // A record this cursor locked for an edit is deleted under that lock.
+    const bool editLocked = editLock_ == number;
+    editLock_ = 0;
     bool changed = false;
-    TChangeLock lock(table.Locks(), Locking(), number, changed);
+    TChangeLock lock(table.Locks(), Locking(), number, editLocked, changed);
     if (changed || StampsDiffer()) Resynchronise();
     try {
       uint8_t* work = workRecord_.data();
@@ -388,8 +397,8 @@ void TDataCursor::Delete(const uint8_t* record, bool resync) {
       }
       std::memcpy(currentRecord_.data(), work, currentRecord_.size());
       currentRecord_[RecordLayout::Status] = RecordLayout::Deleted;
-      if (editLock_ == number) editLock_ = 0;
       WriteThrough(blobsChanged, resync);
+      lock.Release();
       if (resync) Reposition(number, true);
     } catch (...) {
       if (resync) ResynchroniseQuietly();

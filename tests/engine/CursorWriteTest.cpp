@@ -291,7 +291,15 @@ TEST_F(CursorWriteTest, UnderPessimisticLockingAnEditHoldsTheRecordUntilItEnds) 
       << "the edit's lock goes with the change";
   one = Current(*first);
   ASSERT_EQ(first->GetCurrentRecord(one.data(), true), 0) << "the record is free again";
-  first->CancelEdit();
+  two = Current(*second);
+  EXPECT_EQ(EngineErrorOf([&] { second->DeleteRecord(two.data()); }),
+            Engine(VXDB_RECLOCKFAILED, "Cannot lock record in the table 'Items'"))
+      << "another cursor's edit holds it";
+  // The editing cursor deletes under its own lock and gives it back with the record.
+  first->DeleteRecord(one.data());
+  EXPECT_EQ(first->Table()->Locks().LockedRecords().CountIncluded(), 0);
+  Insert(*first, {"b"}); // takes the freed slot, which must lock again
+  EXPECT_EQ(Data(*first).NextRecordNumber(), 2);
 }
 
 TEST_F(CursorWriteTest, ConstraintsAreCheckedBeforeAnythingIsWritten) {
@@ -514,13 +522,18 @@ TEST_F(CursorWriteTest, ALostIndexFileIsRebuiltFromTheRecords) {
 }
 
 TEST_F(CursorWriteTest, TwoProcessesInsertingAtOnceLoseNothing) {
-  constexpr int PerProcess = 150;
-  // Lock conflicts between the two writers are answered by running the insert again.
+  constexpr int PerProcess = 300;
+  // Lock conflicts between the two writers are answered by running the insert again; each
+  // writer pauses after an insert, out of the lock, so that the other gets its turn.
   auto retryOnLocks = [](TDataEngine& engine) {
     engine.ErrorHook = [](TChangeKind, TDataSession&, TDataAction& action,
                           const std::exception& error, const uint8_t*, int32_t, TDataCursor&,
                           TDataDirectory&) {
       if (std::strstr(error.what(), "lock") != nullptr) action = daRetry;
+    };
+    engine.TriggerHook = [](TTriggerKind kind, TDataSession&, const uint8_t*, const uint8_t*,
+                            int32_t, TDataCursor&, TDataDirectory&) {
+      if (kind == TTriggerKind::AfterInsert) ::usleep(200);
     };
   };
   auto insertMany = [&](TDataCursor& cursor, const char* prefix) {
@@ -529,8 +542,12 @@ TEST_F(CursorWriteTest, TwoProcessesInsertingAtOnceLoseNothing) {
   };
   auto cursor = Opened();
   retryOnLocks(side.Engine);
+  // Both start inserting once the child has its cursor open.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
   if (child == 0) {
+    ::close(ready[0]);
     bool ok = true;
     try {
       test::TEngineSide& other = test::ChildEngine();
@@ -539,17 +556,23 @@ TEST_F(CursorWriteTest, TwoProcessesInsertingAtOnceLoseNothing) {
       TDataCursor childCursor(childDb);
       childCursor.SetTableName("Items");
       childCursor.Open();
+      (void)!::write(ready[1], "r", 1);
       insertMany(childCursor, "child");
     } catch (...) {
       ok = false;
     }
     ::_exit(ok ? 0 : 1);
   }
+  ::close(ready[1]);
+  char go = 0;
+  ASSERT_EQ(::read(ready[0], &go, 1), 1);
+  ::close(ready[0]);
   insertMany(*cursor, "parent");
   int status = 0;
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   side.Engine.ErrorHook = nullptr;
+  side.Engine.TriggerHook = nullptr;
 
   cursor->CheckForChanges();
   EXPECT_EQ(cursor->GetTotalRecordCount(), 2 * PerProcess);
@@ -567,6 +590,17 @@ TEST_F(CursorWriteTest, TwoProcessesInsertingAtOnceLoseNothing) {
   while (cursor->GetNextRecord(record.data()) == 0)
     codes.insert(IntOf(*cursor, record, "Code"));
   EXPECT_EQ(codes.size(), 2u * PerProcess) << "every AutoInc value given once";
+  // How often the writer changed along the file: the two really wrote at once.
+  cursor->UseNaturalOrder();
+  cursor->First();
+  int switches = 0;
+  std::string last;
+  while (cursor->GetNextRecord(record.data()) == 0) {
+    const std::string who = Name(*cursor, record).substr(0, 5);
+    switches += !last.empty() && who != last;
+    last = who;
+  }
+  EXPECT_GT(switches, 1);
 }
 
 } // namespace
