@@ -188,7 +188,9 @@ void TDataCursor::IndexStep(int32_t n) {
 
 void TDataCursor::IndexSeekRecNo(int32_t n) {
   if (KeyListMode()) {
-    // The list is in index order, so record numbers rise along it: halve towards n.
+    // The list is in index order, so record numbers rise along it: halve towards n. A
+    // number between two entries ends on the later one, as a walk of the index would, and
+    // one after the last entry in the crack after it.
     int32_t low = 0, high = keyList_.Count() - 1;
     while (low <= high) {
       const int32_t middle = low + (high - low) / 2;
@@ -199,6 +201,11 @@ void TDataCursor::IndexSeekRecNo(int32_t n) {
         low = middle + 1;
       else
         high = middle - 1;
+    }
+    if (low < keyList_.Count()) {
+      LandOnKeyList(low);
+    } else if (LandOnKeyList(keyList_.Count() - 1)) {
+      atEOF_ = true;
     }
     return;
   }

@@ -19,11 +19,12 @@ bool TDataCursor::Locate(std::span<const uint16_t> fieldNumbers, const uint8_t* 
                          uint16_t partialLength, bool caseInsensitive, uint8_t* result) {
   if (values == nullptr || fieldNumbers.empty()) return false;
   TDataFile& data = table_->DataFile();
-  for (uint16_t number : fieldNumbers)
-    if (number == 0 || data.FindField(number) == nullptr)
-      RaiseEngineError(VXDB_INVALIDFIELDNAME,
-                       {.TableName = tableName_, .FieldName = std::to_string(number)});
-  if (fieldNumbers.size() > IndexLayout::MaxKeyFields) Raise(VXDB_INVALIDFIELDNAME);
+  for (size_t i = 0; i < fieldNumbers.size(); ++i) {
+    const TFieldDescriptor* field = data.FindField(fieldNumbers[i]);
+    if (field == nullptr || field->IsBlob() || i == IndexLayout::MaxKeyFields)
+      RaiseEngineError(VXDB_OUTOFRANGE,
+                       {.TableName = tableName_, .FieldName = std::to_string(fieldNumbers[i])});
+  }
   return InOperation([&] {
     const int slot = ChooseLocateIndex(fieldNumbers, caseInsensitive);
     return slot >= 0 ? LocateByIndex(slot, fieldNumbers, values, partialLength, result)
@@ -114,6 +115,7 @@ bool TDataCursor::LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers
 // in every case, and without an answer the cursor returns to its bookmark.
 bool TDataCursor::LocateByScan(std::span<const uint16_t> fieldNumbers, const uint8_t* values,
                                uint16_t partialLength, bool caseInsensitive, uint8_t* result) {
+  const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};
   std::vector<uint8_t> bookmark;
   SaveBookmark(bookmark);
   TDataFile& data = table_->DataFile();
@@ -148,8 +150,22 @@ bool TDataCursor::LocateByScan(std::span<const uint16_t> fieldNumbers, const uin
   }
   filters_.erase(FindFilter(&filter));
   VisibleSetChanged();
-  if (!found) GotoBookmark(bookmark.data(), true, true);
+  if (!found) ReturnToBookmark(start, bookmark.data());
   return found;
+}
+
+// Back on the bookmarked record, in the crack the cursor stood in, as long as the record
+// is still there; without a record before, without one again.
+void TDataCursor::ReturnToBookmark(const TPosition& start, const uint8_t* bookmark) {
+  if (start.AtBOF && start.AtEOF) {
+    NoCurrentRecord();
+    ReadCurrent(TReadDirection::None);
+    return;
+  }
+  if (GotoBookmark(bookmark, false, true)) {
+    atBOF_ = start.AtBOF;
+    atEOF_ = start.AtEOF;
+  }
 }
 
 void TDataCursor::SaveBookmark(std::vector<uint8_t>& bookmark) {

@@ -285,6 +285,7 @@ private:
   bool LocateByScan(std::span<const uint16_t> fieldNumbers, const uint8_t* values,
                     uint16_t partialLength, bool caseInsensitive, uint8_t* result);
   void SaveBookmark(std::vector<uint8_t>& bookmark);
+  void ReturnToBookmark(const TPosition& start, const uint8_t* bookmark);
 
   TDataDirectory& directory_;
   TDataTable* table_ = nullptr;
