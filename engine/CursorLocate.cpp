@@ -89,7 +89,9 @@ bool TDataCursor::LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers
   }
   bool located = false;
   if (found != 0) {
-    if (IndexOrder()) {
+    if (slot == ownIndex) {
+      located = true; // found in the cursor's own order already
+    } else if (IndexOrder()) {
       BuildKey(currentRecord_.data(), key_.data());
       located = FindKeyIn(key_.data(), false, false);
     } else if (visibleRecords_.Contains(found)) {

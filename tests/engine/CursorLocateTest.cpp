@@ -108,6 +108,8 @@ TEST_F(CursorLocateTest, AMissingValueLeavesTheCursorWhereItWas) {
       EXPECT_EQ(Locate(*cursor, {NameField}, {"zz"}, 0, true), "-");
       EXPECT_TRUE(cursor->AtBOF());
       EXPECT_FALSE(cursor->AtEOF());
+      EXPECT_EQ(Locate(*cursor, {NameField}, {"B"}, 0, true), "b");
+      EXPECT_FALSE(cursor->AtBOF() || cursor->AtEOF());
     }
   }
 }
