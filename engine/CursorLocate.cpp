@@ -76,13 +76,11 @@ bool TDataCursor::LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers
     } restore{*this, ownIndex, ownKeys};
     activeIndex_ = static_cast<uint8_t>(slot);
     keys_ = &IndexKeys(slot);
-    const TKeyLayout& layout = keys_->Layout;
     BuildKey(values, key_.data());
+    // Not nearest: a search on all fields of a unique index that finds nothing moves
+    // nothing; the others land on the first key that begins with the values.
     const auto fieldCount = static_cast<int32_t>(fieldNumbers.size());
-    const bool complete = fieldCount == static_cast<int32_t>(layout.Fields().size()) &&
-                          layout.Unique() &&
-                          PrefixLength(fieldCount, partialLength) == layout.ValueSize();
-    if (SearchKeyValues(key_.data(), fieldCount, partialLength, !complete) && !atEOF_) {
+    if (SearchKeyValues(key_.data(), fieldCount, partialLength, false) && !atEOF_) {
       found = Tree().RecordAt(leaf_);
       ReadRecord(found, TReadDirection::None);
     }

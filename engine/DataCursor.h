@@ -152,9 +152,11 @@ public:
   bool Locate(std::span<const uint16_t> fieldNumbers, const uint8_t* values, uint16_t partialLength,
               bool caseInsensitive, uint8_t* result);
 
-  // Filters, at most MaxFilters. A new filter is inactive. Activation, deactivation and
-  // removal recompute the visible records and keep the cursor on its record while it is
-  // visible; a null filter stands for every filter.
+  // Filters, at most MaxFilters. A new filter is inactive and takes a prepared expression
+  // (columns resolved, comparison modes set). A narrowFirst filter is computed only over
+  // the records that passed the filters before it, and stays after all the others.
+  // Activation, deactivation and removal recompute the visible records and keep the cursor
+  // on its record while it is visible; a null filter stands for every filter.
   static constexpr size_t MaxFilters = 64;
   TFilter& AddFilter(std::unique_ptr<TExpToken> expression, bool narrowFirst = false);
   void ActivateFilter(TFilter* filter);
