@@ -424,6 +424,12 @@ void TDataCursor::WriteThrough(bool blobsChanged, bool storeStamps) {
 
 // Stands on the record just written, or on what followed the one just deleted.
 void TDataCursor::Reposition(int32_t number, bool deleted) {
+  // The change moved keys into, out of or ahead of the range: its bounds, and with them
+  // the record numbers, are found again.
+  if (rangeActive_ && IndexOrder()) {
+    VisibleSetChanged();
+    return;
+  }
   if (IndexOrder()) {
     atBOF_ = atEOF_ = false;
     IndexReposition();
