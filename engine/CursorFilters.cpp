@@ -144,6 +144,13 @@ void TDataCursor::RecomputeVisible() {
 void TDataCursor::ScanSlotsInUse(int32_t slots) {
   TDataFile& data = table_->DataFile();
   visibleRecords_.SetCapacity(slots);
+  // No record was ever deleted (or every deleted slot was taken again): all are in use,
+  // and a table without deletions need not be read through to know it.
+  if (data.FirstFree() == 0 && data.RecordCount() == slots) {
+    visibleRecords_.IncludeAll();
+    filteredCount_ = slots;
+    return;
+  }
   visibleRecords_.ExcludeAll();
   for (int32_t n = 1; n <= slots; ++n) {
     TBuffer* buffer = nullptr;
