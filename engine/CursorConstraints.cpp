@@ -114,6 +114,11 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* record, int32_t recordID, const
   for (size_t slot = 0; slot < indexes_.size(); ++slot) {
     const TIndexUpkeep& index = indexes_[slot];
     if (!index.Descriptor.Unique) continue;
+    // A new record's RecordID beyond the last one given out is in no key of an index on
+    // RecordID alone (the primary index unless the table defines another).
+    if (old == nullptr && index.Descriptor.IsDefaultPrimary() &&
+        recordID > table_->DataFile().LastRecordID())
+      continue;
     const uint16_t size = index.Layout.KeySize();
     index.Layout.BuildKey(record, recordID, newKey_.data());
     if (old != nullptr) {
