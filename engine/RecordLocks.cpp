@@ -158,11 +158,23 @@ void TRecordLocks::Reserve(int32_t n) {
   pending_.SetCapacity(static_cast<int32_t>(capacity));
 }
 
+// Consecutive records have adjacent lock bytes (record n's lies below record n - 1's): a
+// run of them is given back with one call.
 bool TRecordLocks::Release(TRecordsBitmap& records) {
   bool released = true;
   int32_t n = 0;
-  while (records.FindNext(n, 1))
-    released = dataFile_.UnlockRegion(layout_.RecordByte(n), 1) && released;
+  while (records.FindNext(n, 1)) {
+    int32_t last = n;
+    while (last < records.RecordCapacity() && records.Contains(last + 1))
+      ++last;
+    const uint64_t count = static_cast<uint64_t>(last - n) + 1;
+    if (count == 1 || !dataFile_.UnlockRegions(layout_.RecordByte(last), count)) {
+      // Not one held run after all: each record on its own, as far as they go.
+      for (int32_t r = n; r <= last; ++r)
+        released = dataFile_.UnlockRegion(layout_.RecordByte(r), 1) && released;
+    }
+    n = last;
+  }
   records.ExcludeAll();
   return released;
 }

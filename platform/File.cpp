@@ -145,6 +145,14 @@ bool TOsFile::LockRegion(uint64_t offset, uint64_t length) {
   return true;
 }
 
+bool TOsFile::UnlockRegions(uint64_t offset, uint64_t length) {
+  if (!locks_.RemoveRun(offset, length)) {
+    SetLastOsError({ERROR_NOT_LOCKED});
+    return false;
+  }
+  return UnlockRange(fd_, offset, length);
+}
+
 bool TOsFile::UnlockRegion(uint64_t offset) {
   std::optional<TLockRange> range = locks_.Remove(offset);
   if (!range) {

@@ -51,6 +51,9 @@ public:
   bool LockRegion(uint64_t offset, uint64_t length);
   // Unlocks the held range that starts at offset (ERROR_NOT_LOCKED when there is none).
   bool UnlockRegion(uint64_t offset);
+  // Unlocks, in one call, held ranges that lie end to end and cover exactly
+  // [offset, offset + length - 1] (ERROR_NOT_LOCKED, and nothing unlocked, when they do not).
+  bool UnlockRegions(uint64_t offset, uint64_t length);
   const TLockRanges& HeldRanges() const { return locks_; }
 
 private:

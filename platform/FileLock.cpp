@@ -59,6 +59,21 @@ bool TLockRanges::Add(uint64_t start, uint64_t length) {
   return true;
 }
 
+bool TLockRanges::RemoveRun(uint64_t start, uint64_t length) {
+  if (!IsValidLockRange(start, length)) return false;
+  const uint64_t end = start + length - 1;
+  auto first = ranges_.find(start);
+  auto last = first;
+  for (auto at = first; at != ranges_.end() && at->first == start; ++at) {
+    last = at;
+    if (at->second.End >= end) break;
+    start = at->second.End + 1;
+  }
+  if (first == ranges_.end() || last->second.End != end) return false;
+  ranges_.erase(first, std::next(last));
+  return true;
+}
+
 std::optional<TLockRange> TLockRanges::Remove(uint64_t start) {
   auto at = ranges_.find(start);
   if (at == ranges_.end()) return std::nullopt;

@@ -27,6 +27,9 @@ public:
   bool Add(uint64_t start, uint64_t length);
   // Removes and returns the range that starts at `start`, if any.
   std::optional<TLockRange> Remove(uint64_t start);
+  // Removes the held ranges that lie end to end from `start` and together cover exactly
+  // `length` bytes; false, and nothing removed, when they do not.
+  bool RemoveRun(uint64_t start, uint64_t length);
   size_t Count() const { return ranges_.size(); }
   void Clear() { ranges_.clear(); }
 

@@ -100,4 +100,9 @@ bool TBaseFile::UnlockRegion(uint64_t offset, uint64_t /*length*/) {
   return locks_.Remove(offset).has_value();
 }
 
+bool TBaseFile::UnlockRegions(uint64_t offset, uint64_t length) {
+  auto hold = Hold();
+  return locks_.RemoveRun(offset, length);
+}
+
 } // namespace vx

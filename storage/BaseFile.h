@@ -48,6 +48,9 @@ public:
   virtual bool LockRegion(uint64_t offset, uint64_t length);
   // Unlocks the held range that starts at offset.
   virtual bool UnlockRegion(uint64_t offset, uint64_t length);
+  // Unlocks held ranges that lie end to end and cover exactly [offset, offset + length - 1],
+  // as one range; false, and nothing unlocked, when they do not.
+  virtual bool UnlockRegions(uint64_t offset, uint64_t length);
 
   void Enter() { lock_.lock(); }
   void Leave() { lock_.unlock(); }

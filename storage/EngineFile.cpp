@@ -113,6 +113,10 @@ bool TEngineFile::UnlockRegion(uint64_t offset, uint64_t length) {
   return isOpen_ && file_->UnlockRegion(offset, length);
 }
 
+bool TEngineFile::UnlockRegions(uint64_t offset, uint64_t length) {
+  return isOpen_ && file_->UnlockRegions(offset, length);
+}
+
 void TEngineFile::EnterFile() {
   if (isOpen_) file_->Enter();
 }

@@ -94,6 +94,8 @@ public:
   // False when the file is not open or the range is held (see TBaseFile).
   bool LockRegion(uint64_t offset, uint64_t length);
   bool UnlockRegion(uint64_t offset, uint64_t length);
+  // Ranges locked one by one that lie end to end, unlocked as one (see TBaseFile).
+  bool UnlockRegions(uint64_t offset, uint64_t length);
   void EnterFile();
   void LeaveFile();
 

@@ -118,4 +118,9 @@ bool TPhysicalFile::UnlockRegion(uint64_t offset, uint64_t /*length*/) {
   return file_.UnlockRegion(offset);
 }
 
+bool TPhysicalFile::UnlockRegions(uint64_t offset, uint64_t length) {
+  auto hold = Hold();
+  return file_.UnlockRegions(offset, length);
+}
+
 } // namespace vx

@@ -29,6 +29,7 @@ public:
   uint64_t Seek(int32_t handle, TSeekOrigin origin, int64_t offset) override;
   bool LockRegion(uint64_t offset, uint64_t length) override;
   bool UnlockRegion(uint64_t offset, uint64_t length) override;
+  bool UnlockRegions(uint64_t offset, uint64_t length) override;
 
 private:
   TOsFile file_;

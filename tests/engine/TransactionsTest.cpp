@@ -52,19 +52,28 @@ protected:
 };
 
 TEST_F(TransactionsTest, AnUnlockedRecordStaysLockedUntilTheTransactionEnds) {
+  // A run of consecutive records and one on its own; the run is given back in one piece.
+  const int32_t changed[] = {4, 5, 6, 9};
   for (bool commit : {true, false}) {
     db.StartTransaction();
-    vars->Locks().LockRecord(5);
-    vars->Locks().UnlockRecord(5);
+    for (int32_t n : changed) {
+      vars->Locks().LockRecord(n);
+      vars->Locks().UnlockRecord(n);
+    }
     EXPECT_TRUE(vars->Locks().PendingRecords().Contains(5));
     EXPECT_FALSE(ChildLocksRecord(5));
-    EXPECT_TRUE(ChildLocksRecord(6));
+    EXPECT_FALSE(ChildLocksRecord(9));
+    EXPECT_TRUE(ChildLocksRecord(7));
     if (commit)
       db.Commit();
     else
       db.Rollback();
     EXPECT_FALSE(vars->Locks().PendingRecords().Any());
-    EXPECT_TRUE(ChildLocksRecord(5)) << (commit ? "commit" : "rollback");
+    for (int32_t n : changed) {
+      EXPECT_TRUE(ChildLocksRecord(n)) << n << (commit ? " commit" : " rollback");
+      EXPECT_EQ(EngineErrorOf([&] { vars->Locks().LockRecord(n); }), "no error") << n;
+      vars->Locks().UnlockRecord(n);
+    }
   }
 }
 

@@ -127,6 +127,27 @@ TEST_F(FileTest, OverlappingLocksFailThroughTheSameFile) {
   }));
 }
 
+TEST_F(FileTest, RangesLockedEndToEndUnlockAsOne) {
+  TOsFile file;
+  ASSERT_TRUE(file.Open(name, false, false));
+  for (uint64_t at : {40, 41, 42, 43, 50})
+    ASSERT_TRUE(file.LockRegion(at, 1));
+  // Only held ranges lying end to end that cover the range exactly; else nothing changes.
+  for (auto [start, length] : {std::pair<uint64_t, uint64_t>{40, 5}, {42, 3}, {40, 11}, {39, 5}}) {
+    EXPECT_FALSE(file.UnlockRegions(start, length)) << start << "+" << length;
+    EXPECT_EQ(LastOsError(), TOsError{ERROR_NOT_LOCKED});
+  }
+  EXPECT_TRUE(file.UnlockRegions(40, 3));
+  EXPECT_FALSE(file.UnlockRegion(41));
+  EXPECT_TRUE(RunInChild([&] {
+    TOsFile other; // bytes 40..42 are free again, 43 and 50 still held
+    return other.Open(name, false, false) && other.LockRegion(40, 3) && !other.LockRegion(43, 1) &&
+           !other.LockRegion(50, 1);
+  }));
+  EXPECT_TRUE(file.UnlockRegions(43, 1));
+  EXPECT_TRUE(file.LockRegion(40, 4));
+}
+
 TEST_F(FileTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {
   EXPECT_FALSE(GetFileAttributes(name).ReadOnly);
   std::filesystem::permissions(name,
