@@ -9,8 +9,8 @@
 //   insert_each     100 000 inserts, each written through (SQLite: autocommit)
 //   locate          100 000 case-insensitive locates by name, in random order and with the
 //                   letters' case changed (SQLite: prepared SELECT ... WHERE Name = ?)
-//   scan_index      every record in Name order
-//   scan_natural    every record in natural order (SQLite: rowid order)
+//   scan_index      every record in Name order (five passes)
+//   scan_natural    every record in natural order (SQLite: rowid order; five passes)
 //   delete          10 000 random records, each found by name and deleted, written through
 //
 // Each run reports operations per second for both sides and their ratio VXDB / SQLite
@@ -57,6 +57,7 @@ constexpr int kRecords = 100'000;
 constexpr int kLocates = 100'000;
 constexpr int kDeletes = 10'000;
 constexpr int kNameLength = 30;
+constexpr int kScanPasses = 5;
 
 // The workload's data: unique 30-character names of mixed case (unique also without regard
 // to case), the names to locate (all of them, shuffled, every letter's case flipped) and
@@ -417,9 +418,11 @@ template <class Side> int64_t RunWork(Side& side, TWork work) {
   }
   case TWork::ScanIndex:
   case TWork::ScanNatural:
-    if (side.Scan(work == TWork::ScanIndex).first != kRecords)
-      Fail(std::string(Side::Name) + ": the scan missed records");
-    return kRecords;
+    // Several passes: one takes too little time to measure well.
+    for (int pass = 0; pass < kScanPasses; ++pass)
+      if (side.Scan(work == TWork::ScanIndex).first != kRecords)
+        Fail(std::string(Side::Name) + ": the scan missed records");
+    return int64_t{kScanPasses} * kRecords;
   case TWork::Delete:
     for (const std::string& name : data.Deletes)
       if (!side.Delete(name)) Fail(std::string(Side::Name) + ": a delete found nothing");
