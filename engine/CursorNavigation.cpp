@@ -92,7 +92,11 @@ void TDataCursor::MoveBy(int32_t n) {
 
 // Copies the record reached, or zeros with the end's status.
 int TDataCursor::Fetched(int status, TReadDirection direction, uint8_t* buffer) {
-  if (status == 0) ReadCurrent(direction);
+  if (status == 0) {
+    const uint32_t reads = table_->DataFile().ReadsDone();
+    ReadCurrent(direction);
+    if (table_->DataFile().ReadsDone() != reads) PrefetchAlongLeaf(direction);
+  }
   if (buffer != nullptr) {
     if (status == 0)
       std::memcpy(buffer, currentRecord_.data(), currentRecord_.size());
@@ -100,6 +104,31 @@ int TDataCursor::Fetched(int status, TReadDirection direction, uint8_t* buffer) 
       std::memset(buffer, 0, currentRecord_.size());
   }
   return status;
+}
+
+// Along an index the records come in no order of their own, so read-ahead rarely finds a
+// run to read; each record fetched as its own operation would then pay for the table's read
+// lock and the look at the file headers again. Records read here, in the same operation,
+// come from the cache when their turn comes.
+void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
+  constexpr int MaxPrefetch = 16;
+  if (!IndexOrder() || KeyListMode() || leaf_.Page == 0 || direction == TReadDirection::None)
+    return;
+  const int step = direction == TReadDirection::Backward ? -1 : 1;
+  TDataFile& data = table_->DataFile();
+  const TPageRef leaf = Tree().Fetch(leaf_.Page);
+  int fetched = 0;
+  for (int e = leaf_.Entry + step; fetched < MaxPrefetch && e >= 0 && e < leaf->Count();
+       e += step) {
+    const int32_t n = leaf->Pointer(e);
+    if (n < 1 || n > data.GetBufferCount() || (useVisibleSet_ && !visibleRecords_.Contains(n)))
+      continue;
+    TBuffer* buffer = nullptr;
+    // A change another process made shows at the next operation's start instead.
+    if (!data.GetBuffer(this, 0, buffer, TReadDirection::None, false, n)) return;
+    data.ReleaseBuffer(buffer);
+    ++fetched;
+  }
 }
 
 int TDataCursor::GetNextRecord(uint8_t* buffer) {

@@ -252,6 +252,9 @@ private:
   void PositionNearest();
   void Step(int32_t n);
   int Fetched(int status, TReadDirection direction, uint8_t* buffer);
+  // After a record read along an index had to go to the disk: reads the records of the
+  // next entries of the current leaf too, while the operation holds the read lock.
+  void PrefetchAlongLeaf(TReadDirection direction);
   // The checks that start an edit of the current record.
   void VerifyForEdit(const uint8_t* buffer);
 

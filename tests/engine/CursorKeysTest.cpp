@@ -296,5 +296,31 @@ TEST_F(CursorKeysTest, IndexOrderReadsConsecutiveRecordsAhead) {
   EXPECT_GT(cursor->ReadAheadRecords(), 150);
 }
 
+// Along an index whose entries name records in no run, a record that has to be read from
+// the disk brings the records of the next entries of its leaf with it, so that the next
+// steps need neither the disk nor the table's read lock.
+TEST_F(CursorKeysTest, IndexOrderReadsTheRecordsOfTheNextEntriesWithAMiss) {
+  Create({Index("ByName", {NameField})});
+  std::vector<TItem> items;
+  for (int i = 0; i < 200; ++i)
+    items.push_back({"r" + std::to_string(1199 - i), "", double(i)}); // falling in ByName
+  Append(items);
+  auto cursor = Opened("ByName"); // the first user of the table: its caches start empty
+  const TDataFile& data = cursor->Table()->DataFile();
+  ASSERT_GT(data.Capacity(), 20u);
+  EXPECT_EQ(All(*cursor).substr(0, 11), "r1000 r1001");
+  cursor->Table()->DataFile().DiscardBuffers();
+  cursor->First();
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0); // by now the next ones came with a miss
+  const uint32_t reads = data.ReadsDone();
+  for (int i = 2; i <= 17; ++i) {
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(Name(*cursor, record), "r" + std::to_string(1000 + i));
+  }
+  EXPECT_EQ(data.ReadsDone(), reads);
+}
+
 } // namespace
 } // namespace vx
