@@ -280,6 +280,9 @@ TEST_F(CursorWriteTest, ModifyMovesTheKeysOfEveryIndex) {
   EXPECT_EQ(Names(*cursor, "ByName"), "a c z ");
   EXPECT_EQ(Names(*cursor, "ByQty"), "a c z ");
   ExpectIndexesMatchRecords(*cursor->Table());
+  const int32_t bID = GetLE<int32_t>(&b[RecordLayout::RecordID]);
+  EXPECT_TRUE(HoldsWord(*cursor, 2, "z", bID)) << "the new name's word";
+  EXPECT_FALSE(HoldsWord(*cursor, 2, "b", bID)) << "the old one's is gone";
 }
 
 TEST_F(CursorWriteTest, UnderOptimisticLockingTheFirstUpdateWins) {
