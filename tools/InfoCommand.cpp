@@ -22,6 +22,7 @@
 #include "tools/JsonWriter.h"
 #include "tools/ReadOnlyTable.h"
 #include "tools/TextTable.h"
+#include "tools/ToolDatabase.h"
 
 #include <cmath>
 #include <cstdio>
@@ -62,12 +63,6 @@ TInfoArgs ParseArgs(TArgs args) {
   result.Directory = positional[0];
   result.Table = positional[1];
   return result;
-}
-
-void CheckDirectory(const std::string& directory) {
-  const TFileAttributes attributes = GetFileAttributes(directory);
-  if (!attributes.Exists) throw Exception("the directory '" + directory + "' does not exist");
-  if (!attributes.IsDirectory) throw Exception("'" + directory + "' is not a directory");
 }
 
 // The password as the table files key it: its windows-1251 bytes.
