@@ -186,20 +186,28 @@ int RunInitSolver(TArgs args) {
 
 constexpr TOptionSpec kInsertOptions[] = {{"--transaction", 0}, kPasswordOption, kJsonOption};
 
-// Inserts one record image; its BLOB values go in through the cursor's handles.
+// Inserts one record image; its BLOB values go in through the cursor's handles, which the
+// insert writes and lets go of. On a failure the handles opened so far are closed.
 void InsertRecord(TDataCursor& cursor, uint8_t* record, const std::vector<TBlobValue>& blobs) {
-  for (const TBlobValue& blob : blobs) {
-    cursor.OpenBlobHandle(blob.FieldNumber, record, TBlobMode::ReadWrite);
-    cursor.WriteBlobHandle(blob.FieldNumber, record, 0, static_cast<uint32_t>(blob.Bytes.size()),
-                           reinterpret_cast<const uint8_t*>(blob.Bytes.data()));
-  }
+  size_t opened = 0;
   try {
+    for (; opened < blobs.size(); ++opened) {
+      const TBlobValue& blob = blobs[opened];
+      cursor.OpenBlobHandle(blob.FieldNumber, record, TBlobMode::ReadWrite);
+      cursor.WriteBlobHandle(blob.FieldNumber, record, 0, static_cast<uint32_t>(blob.Bytes.size()),
+                             reinterpret_cast<const uint8_t*>(blob.Bytes.data()));
+    }
     cursor.InsertRecord(record);
   } catch (...) {
-    for (const TBlobValue& blob : blobs)
-      cursor.CloseBlobHandle(blob.FieldNumber, record);
+    while (opened > 0)
+      cursor.CloseBlobHandle(blobs[--opened].FieldNumber, record);
     throw;
   }
+}
+
+// "1 record", "2 records".
+std::string Records(int64_t count) {
+  return std::to_string(count) + (count == 1 ? " record" : " records");
 }
 
 int RunInsert(TArgs args) {
@@ -211,6 +219,7 @@ int RunInsert(TArgs args) {
   const TRecordJson records(*cursor);
   if (transaction) db.Database().StartTransaction(std::vector<std::string>{FileBaseName(*cursor)});
 
+  std::ios::sync_with_stdio(false); // stdin is read through std::cin alone
   std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
   std::vector<TBlobValue> blobs;
   int64_t inserted = 0;
@@ -228,13 +237,12 @@ int RunInsert(TArgs args) {
       if (transaction) db.Database().Rollback();
       throw Exception("line " + std::to_string(lineNumber) + ": " + e.Message() +
                       (transaction ? " (nothing was inserted)"
-                                   : " (the " + std::to_string(inserted) +
-                                         " records before it were inserted)"));
+                                   : " (" + Records(inserted) + " before it " +
+                                         (inserted == 1 ? "was" : "were") + " inserted)"));
     }
   }
   if (transaction) db.Database().Commit();
-  PrintResult(table.Json, "inserted", inserted,
-              "inserted " + std::to_string(inserted) + " records");
+  PrintResult(table.Json, "inserted", inserted, "inserted " + Records(inserted));
   return 0;
 }
 

@@ -158,7 +158,7 @@ TEST_F(VxdbTableTest, ABadLineStopsTheInsertAndATransactionKeepsNothing) {
 
   const TRun partial = Run("insert", {"Vars"}, batch);
   EXPECT_EQ(partial.ExitCode, 1);
-  EXPECT_THAT(partial.Err, HasSubstr("(the 2 records before it were inserted)"));
+  EXPECT_THAT(partial.Err, HasSubstr("(2 records before it were inserted)"));
   EXPECT_EQ(Count("Vars"), "2\n");
   // The transaction's own commit keeps a good batch whole.
   EXPECT_EQ(Ok("insert", {"Formulas", "--transaction"},
@@ -272,11 +272,11 @@ TEST_F(VxdbTableTest, SaysWhatIsWrong) {
       {{"insert", dir.Path().string(), "Vars"},
        "{\"Name\": \"a\"}\n{\"Name\": \"b\",}\n",
        1,
-       "vxdb: line 2: column 14: expected a member name (the 1 records before it were inserted)\n"},
+       "vxdb: line 2: column 14: expected a member name (1 record before it was inserted)\n"},
       {{"insert", dir.Path().string(), "Vars"},
        "{\"Nmae\": \"a\"}\n",
        1,
-       "vxdb: line 1: the table has no field 'Nmae' (the 0 records before it were inserted)\n"},
+       "vxdb: line 1: the table has no field 'Nmae' (0 records before it were inserted)\n"},
       {{"insert", dir.Path().string(), "Vars"},
        "[1]\n",
        1,
