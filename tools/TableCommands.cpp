@@ -186,10 +186,14 @@ int RunInitSolver(TArgs args) {
 
 constexpr TOptionSpec kInsertOptions[] = {{"--transaction", 0}, kPasswordOption, kJsonOption};
 
-// Inserts one record image; its BLOB values go in through the cursor's handles, which the
-// insert writes and lets go of. On a failure the handles opened so far are closed.
+// Inserts one record image. Its BLOB values go in through handles of the cursor, which the
+// insert writes to the BLOB file; closing them afterwards (whatever the outcome) frees them.
 void InsertRecord(TDataCursor& cursor, uint8_t* record, const std::vector<TBlobValue>& blobs) {
   size_t opened = 0;
+  auto closeHandles = [&] {
+    while (opened > 0)
+      cursor.CloseBlobHandle(blobs[--opened].FieldNumber, record);
+  };
   try {
     for (; opened < blobs.size(); ++opened) {
       const TBlobValue& blob = blobs[opened];
@@ -199,10 +203,14 @@ void InsertRecord(TDataCursor& cursor, uint8_t* record, const std::vector<TBlobV
     }
     cursor.InsertRecord(record);
   } catch (...) {
-    while (opened > 0)
-      cursor.CloseBlobHandle(blobs[--opened].FieldNumber, record);
+    try {
+      closeHandles();
+    } catch (const std::exception&) {
+      // The failure of the insert is the one to report.
+    }
     throw;
   }
+  closeHandles();
 }
 
 // "1 record", "2 records".
