@@ -59,13 +59,7 @@ void TDataCursor::Resynchronise() {
   for (int pass = 0;; ++pass) {
     try {
       StoreStamps();
-      if (IndexOrder()) {
-        IndexReposition();
-      } else {
-        RecomputeVisible();
-        PositionNearest();
-      }
-      ReadCurrent(TReadDirection::None);
+      VisibleSetChanged();
       return;
     } catch (const TRestart&) {
       if (pass > 0) throw;
@@ -79,22 +73,11 @@ void TDataCursor::Resynchronise() {
   }
 }
 
-void TDataCursor::RecomputeVisible() {
-  TDataFile& data = table_->DataFile();
-  const int32_t slots = data.NextRecordNumber() - 1;
-  visibleRecords_.SetCapacity(slots);
-  visibleRecords_.ExcludeAll();
-  // The slots in use: one pass over the records, read in long runs.
-  for (int32_t n = 1; n <= slots; ++n) {
-    TBuffer* buffer = nullptr;
-    scanFrom_ = n;
-    const bool read = data.GetBuffer(this, 0, buffer, TReadDirection::Forward, true, n);
-    scanFrom_ = 0;
-    if (!read) throw TRestart{};
-    if (!static_cast<TRecord*>(buffer)->Deleted()) visibleRecords_.Include(n);
-    data.ReleaseBuffer(buffer);
-  }
-  filteredCount_ = visibleRecords_.CountIncluded();
+void TDataCursor::Reposition() {
+  if (IndexOrder())
+    IndexReposition();
+  else
+    PositionNearest();
 }
 
 void TDataCursor::ReadRecord(int32_t n, TReadDirection direction) {
@@ -114,20 +97,32 @@ void TDataCursor::ReadRecord(int32_t n, TReadDirection direction) {
   data.ReleaseBuffer(buffer);
 }
 
+// The records the cursor reads next: while a set is built, the run of the set's records
+// (or of all slots) from the one being read; in natural order the run of consecutive
+// visible records; in index order the leaf entries after the current one whose record
+// numbers go on rising (falling) by one.
 uint32_t TDataCursor::ReadAheadCount(const TBufferedFile& /*file*/, TReadDirection direction,
                                      uint32_t limit) {
   uint32_t count = 1;
-  if (IndexOrder() && scanFrom_ == 0) {
-    // One record at a time along an index for now.
-  } else if (scanFrom_ > 0) {
-    // Scanning every slot forward.
+  const int step = direction == TReadDirection::Backward ? -1 : 1;
+  if (scanFrom_ > 0 && scanSet_ == nullptr) {
     const int32_t left = visibleRecords_.RecordCapacity() - scanFrom_ + 1;
     count = static_cast<uint32_t>(std::clamp<int32_t>(left, 1, static_cast<int32_t>(limit)));
-  } else {
-    const int step = direction == TReadDirection::Backward ? -1 : 1;
-    int32_t n = physicalRecord_;
-    while (count < limit && visibleRecords_.Contains(n + step)) {
-      n += step;
+  } else if (scanFrom_ > 0) {
+    for (int32_t n = scanFrom_ + 1; count < limit && scanSet_->Contains(n); ++n)
+      ++count;
+  } else if (!IndexOrder()) {
+    for (int32_t n = physicalRecord_ + step; count < limit && visibleRecords_.Contains(n);
+         n += step)
+      ++count;
+  } else if (leaf_.Page != 0 && !KeyListMode()) {
+    // The current leaf was just read: it is in the cache.
+    const TPageRef leaf = Tree().Fetch(leaf_.Page);
+    int32_t expected = leaf->Pointer(leaf_.Entry);
+    for (int e = leaf_.Entry + step; count < limit && e >= 0 && e < leaf->Count(); e += step) {
+      expected += step;
+      if (leaf->Pointer(e) != expected || (useVisibleSet_ && !visibleRecords_.Contains(expected)))
+        break;
       ++count;
     }
   }

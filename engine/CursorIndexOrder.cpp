@@ -1,6 +1,7 @@
-// Index order: choosing the active index, and positioning and stepping along its B-tree.
-// Every descent counts the keys left of the leaf it reaches, so the ordinal of the current
-// key (and with it the record number) is known without scanning.
+// Index order: choosing the active index, and positioning and stepping along its B-tree,
+// within the range and onto visible records. Every descent counts the keys left of the
+// leaf it reaches, so the ordinal of the current key (and with it the record number) is
+// known without scanning.
 #include "engine/CursorFrame.h"
 #include "storage/DataFileLayout.h"
 #include "storage/EngineError.h"
@@ -11,17 +12,24 @@
 namespace vx {
 
 TBTree TDataCursor::Tree() {
-  return TBTree(table_->IndexFile(), activeIndex_, comparator_, nullptr);
+  return TBTree(table_->IndexFile(), activeIndex_, keys_->Comparator, nullptr);
+}
+
+const TDataCursor::TIndexKeys& TDataCursor::IndexKeys(int slot) {
+  std::unique_ptr<TIndexKeys>& keys = indexKeys_[static_cast<size_t>(slot)];
+  if (!keys) {
+    TDataFile& data = table_->DataFile();
+    TKeyLayout layout = TKeyLayout::ForIndex(table_->IndexFile().Descriptor(slot), data.Fields(),
+                                             static_cast<TLCID>(data.Locale()));
+    TKeyComparator comparator(layout);
+    keys = std::make_unique<TIndexKeys>(TIndexKeys{std::move(layout), std::move(comparator)});
+  }
+  return *keys;
 }
 
 void TDataCursor::ActivateIndex(int slot) {
-  TDataTable& table = *table_;
-  const TIndexDescriptor& descriptor = table.IndexFile().Descriptor(slot);
-  keyLayout_ = TKeyLayout::ForIndex(descriptor, table.DataFile().Fields(),
-                                    static_cast<TLCID>(table.DataFile().Locale()));
-  comparator_ = TKeyComparator(keyLayout_);
-  key_.assign(keyLayout_.KeySize(), 0);
-  indexName_ = IndexDisplayName(slot, descriptor);
+  keys_ = &IndexKeys(slot);
+  indexName_ = IndexDisplayName(slot, table_->IndexFile().Descriptor(slot));
   activeIndex_ = static_cast<uint8_t>(slot);
 }
 
@@ -38,9 +46,9 @@ void TDataCursor::SetIndexName(std::string_view name) {
     RaiseEngineError(VXDB_INVALIDINDEXNAME,
                      {.TableName = tableName_, .IndexName = std::string(name)});
   InOperation([&] {
+    ClearRange();
     ActivateIndex(found);
-    IndexReposition();
-    ReadCurrent(TReadDirection::None);
+    VisibleSetChanged();
   });
 }
 
@@ -48,29 +56,100 @@ void TDataCursor::UseNaturalOrder() {
   if (!IndexOrder()) return;
   InOperation([&] {
     physicalRecord_ = CurrentNumber();
+    ClearRange();
     activeIndex_ = NaturalOrder;
     indexName_.clear();
     leaf_ = {};
-    RecomputeVisible();
-    PositionNearest();
-    ReadCurrent(TReadDirection::None);
+    VisibleSetChanged();
   });
 }
 
-bool TDataCursor::IndexFirst() {
-  if (!Tree().First(leaf_)) {
+int32_t TDataCursor::VisibleCount() const {
+  if (useVisibleSet_) return filteredCount_;
+  if (rangeActive_ && IndexOrder())
+    return rangeFirst_ > 0 && rangeLast_ >= rangeFirst_ ? rangeLast_ - rangeFirst_ + 1 : 0;
+  return table_->DataFile().RecordCount();
+}
+
+int TDataCursor::RangeSide(TBTree& tree, const TTreePosition& at) {
+  if (!rangeActive_) return 0;
+  tree.KeyAt(at, probeKey_.data());
+  const TKeyComparator& comparator = keys_->Comparator;
+  if (comparator.Compare(probeKey_.data(), rangeStartKey_.data()) < 0) return -1;
+  if (comparator.Compare(probeKey_.data(), rangeEndKey_.data()) > 0) return 1;
+  return 0;
+}
+
+bool TDataCursor::Visible(TBTree& tree, const TTreePosition& at) {
+  return !useVisibleSet_ || visibleRecords_.Contains(tree.RecordAt(at));
+}
+
+bool TDataCursor::StepVisible(TBTree& tree, TTreePosition& at, int direction) {
+  TTreePosition probe = at;
+  for (;;) {
+    if (!(direction > 0 ? tree.Next(probe) : tree.Prior(probe))) return false;
+    const int side = RangeSide(tree, probe);
+    if (side == direction) return false; // past the range end in this direction
+    if (side == 0 && Visible(tree, probe)) {
+      at = probe;
+      return true;
+    }
+  }
+}
+
+bool TDataCursor::LandOnKeyList(int32_t i) {
+  keyListPosition_ = i;
+  TTreePosition at;
+  if (Tree().Seek(keyList_.Key(i), keys_->Layout.KeySize(), at) == TSeekResult::Empty) {
     NoCurrentRecord();
     return false;
   }
+  leaf_ = at;
+  atBOF_ = atEOF_ = false;
+  return true;
+}
+
+bool TDataCursor::IndexFirst() {
+  if (VisibleCount() == 0) {
+    NoCurrentRecord();
+    return false;
+  }
+  if (KeyListMode()) return LandOnKeyList(0);
+  TBTree tree = Tree();
+  TTreePosition at;
+  bool found = false;
+  if (rangeActive_) {
+    const TSeekResult result = tree.Seek(rangeStartKey_.data(), keys_->Layout.KeySize(), at);
+    found = result == TSeekResult::Equal || result == TSeekResult::Greater;
+  } else {
+    found = tree.First(at);
+  }
+  if (found && (RangeSide(tree, at) != 0 || !Visible(tree, at))) found = StepVisible(tree, at, 1);
+  if (!found) {
+    NoCurrentRecord();
+    return false;
+  }
+  leaf_ = at;
   atBOF_ = atEOF_ = false;
   return true;
 }
 
 bool TDataCursor::IndexLast() {
-  if (!Tree().Last(leaf_)) {
+  if (VisibleCount() == 0) {
     NoCurrentRecord();
     return false;
   }
+  if (KeyListMode()) return LandOnKeyList(keyList_.Count() - 1);
+  TBTree tree = Tree();
+  TTreePosition at;
+  bool found = rangeActive_ ? tree.SeekLast(rangeEndKey_.data(), keys_->Layout.KeySize(), at)
+                            : tree.Last(at);
+  if (found && (RangeSide(tree, at) != 0 || !Visible(tree, at))) found = StepVisible(tree, at, -1);
+  if (!found) {
+    NoCurrentRecord();
+    return false;
+  }
+  leaf_ = at;
   atBOF_ = atEOF_ = false;
   return true;
 }
@@ -82,9 +161,23 @@ void TDataCursor::IndexStep(int32_t n) {
     atBOF_ = n < 0 || atBOF_;
     return;
   }
+  if (KeyListMode()) {
+    const int64_t target = int64_t{keyListPosition_} + n;
+    const int32_t last = keyList_.Count() - 1;
+    if (target < 0 || target > last) {
+      if (LandOnKeyList(target < 0 ? 0 : last)) {
+        atEOF_ = n > 0;
+        atBOF_ = n < 0;
+      }
+      return;
+    }
+    LandOnKeyList(static_cast<int32_t>(target));
+    return;
+  }
   TBTree tree = Tree();
-  for (int32_t i = 0; i < (n < 0 ? -n : n); ++i) {
-    if (!(n > 0 ? tree.Next(leaf_) : tree.Prior(leaf_))) {
+  const int direction = n > 0 ? 1 : -1;
+  for (int32_t i = 0; i < (n < 0 ? -int64_t{n} : n); ++i) {
+    if (!StepVisible(tree, leaf_, direction)) {
       atEOF_ = n > 0;
       atBOF_ = n < 0;
       return;
@@ -93,28 +186,52 @@ void TDataCursor::IndexStep(int32_t n) {
   atBOF_ = atEOF_ = false;
 }
 
-bool TDataCursor::FindNearestKey(const uint8_t* key) {
-  const bool wasAtBOF = atBOF_ && !atEOF_;
-  const bool wasAtEOF = atEOF_ && !atBOF_;
+void TDataCursor::IndexSeekRecNo(int32_t n) {
+  if (KeyListMode()) {
+    // The list is in index order, so record numbers rise along it: halve towards n. A
+    // number between two entries ends on the later one, as a walk of the index would, and
+    // one after the last entry in the crack after it.
+    int32_t low = 0, high = keyList_.Count() - 1;
+    while (low <= high) {
+      const int32_t middle = low + (high - low) / 2;
+      if (!LandOnKeyList(middle)) return;
+      const int32_t recNo = GetRecNo();
+      if (recNo == n) return;
+      if (recNo < n)
+        low = middle + 1;
+      else
+        high = middle - 1;
+    }
+    if (low < keyList_.Count()) {
+      LandOnKeyList(low);
+    } else if (LandOnKeyList(keyList_.Count() - 1)) {
+      atEOF_ = true;
+    }
+    return;
+  }
+  if (!IndexFirst()) return;
+  if (n < GetRecNo()) {
+    atBOF_ = true;
+    return;
+  }
+  if (IndexLast() && n > GetRecNo()) {
+    atEOF_ = true;
+    return;
+  }
   TBTree tree = Tree();
   TTreePosition at;
-  const TSeekResult result = tree.Seek(key, keyLayout_.KeySize(), at);
-  if (result == TSeekResult::Empty) {
-    NoCurrentRecord();
-    return false;
-  }
-  leaf_ = at;
-  atBOF_ = atEOF_ = false;
-  if (result == TSeekResult::PastEnd) {
+  if (!tree.SeekOrdinal(n + rangeFirst_ - 1, at)) return;
+  if (Visible(tree, at)) {
+    leaf_ = at;
+    atBOF_ = atEOF_ = false;
+  } else if (StepVisible(tree, at, 1)) {
+    leaf_ = at;
+    atBOF_ = atEOF_ = false;
+  } else if (StepVisible(tree, at, -1)) {
+    leaf_ = at;
+    atBOF_ = false;
     atEOF_ = true;
-    return false;
   }
-  // The crack before (after) the record stays while nothing precedes (follows) it.
-  TTreePosition probe = leaf_;
-  if (wasAtBOF) atBOF_ = !tree.Prior(probe);
-  probe = leaf_;
-  if (wasAtEOF) atEOF_ = !tree.Next(probe);
-  return result == TSeekResult::Equal;
 }
 
 void TDataCursor::IndexReposition() {
@@ -123,9 +240,8 @@ void TDataCursor::IndexReposition() {
     if (IndexFirst()) atBOF_ = true;
     return;
   }
-  keyLayout_.BuildKey(currentRecord_.data(),
-                      GetLE<int32_t>(&currentRecord_[RecordLayout::RecordID]), key_.data());
-  FindNearestKey(key_.data());
+  BuildKey(currentRecord_.data(), key_.data());
+  FindKeyIn(key_.data(), true, true);
 }
 
 } // namespace vx

@@ -162,8 +162,11 @@ void TDataCursor::VerifyForEdit(const uint8_t* buffer) {
   }
 }
 
+// The ordinal within the index counted from the range start, filtered-out keys included;
+// natural order has no logical position.
 int32_t TDataCursor::GetRecNo() const {
-  return IndexOrder() ? LogicalPosition() : 0; // natural order has no logical position
+  const int32_t position = IndexOrder() ? LogicalPosition() : 0;
+  return position > 0 ? position - rangeFirst_ + 1 : 0;
 }
 
 bool TDataCursor::SetRecNo(int32_t n) {
@@ -173,12 +176,8 @@ bool TDataCursor::SetRecNo(int32_t n) {
     if (n <= 0) {
       if (PositionFirst()) atBOF_ = true;
     } else if (IndexOrder()) {
-      if (n > table_->DataFile().RecordCount()) {
-        if (PositionLast()) atEOF_ = true;
-      } else if (Tree().SeekOrdinal(n, leaf_)) {
-        atBOF_ = atEOF_ = false;
-        found = GetRecNo() == n;
-      }
+      IndexSeekRecNo(n);
+      found = GetRecNo() == n;
     } else if (visibleRecords_.FindNext(at, n)) {
       physicalRecord_ = at;
       atBOF_ = atEOF_ = false;
@@ -192,8 +191,7 @@ bool TDataCursor::SetRecNo(int32_t n) {
 }
 
 int32_t TDataCursor::GetRecordCount() {
-  return InOperation(
-      [&] { return IndexOrder() ? table_->DataFile().RecordCount() : filteredCount_; });
+  return InOperation([&] { return VisibleCount(); });
 }
 
 int32_t TDataCursor::GetTotalRecordCount() {
@@ -201,14 +199,14 @@ int32_t TDataCursor::GetTotalRecordCount() {
 }
 
 uint16_t TDataCursor::GetBookmarkSize() const {
-  return IndexOrder() ? keyLayout_.KeySize() : sizeof(int32_t);
+  return IndexOrder() ? KeySize() : sizeof(int32_t);
 }
 
 void TDataCursor::GetBookmark(uint8_t* bookmark) {
   if (!IndexOrder())
     PutLE<int32_t>(bookmark, physicalRecord_);
   else if (leaf_.Page == 0)
-    std::memset(bookmark, 0, keyLayout_.KeySize());
+    std::memset(bookmark, 0, KeySize());
   else
     InOperation([&] { Tree().KeyAt(leaf_, bookmark); });
 }
@@ -216,7 +214,7 @@ void TDataCursor::GetBookmark(uint8_t* bookmark) {
 bool TDataCursor::GotoBookmark(const uint8_t* bookmark, bool keepCrack, bool inOperation) {
   if (IndexOrder()) {
     auto body = [&] {
-      const bool equal = FindNearestKey(bookmark);
+      const bool equal = FindKeyIn(bookmark, true, keepCrack);
       ReadCurrent(TReadDirection::Forward);
       return keepCrack || (equal && !atBOF_ && !atEOF_);
     };
@@ -237,7 +235,7 @@ bool TDataCursor::GotoBookmark(const uint8_t* bookmark, bool keepCrack, bool inO
 
 int TDataCursor::CompareBookmarks(const uint8_t* a, const uint8_t* b) const {
   if (IndexOrder()) {
-    const int order = comparator_.Compare(a, b);
+    const int order = keys_->Comparator.Compare(a, b);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
   }
   const int32_t x = GetLE<int32_t>(a), y = GetLE<int32_t>(b);

@@ -1,6 +1,7 @@
 // Creating, naming, opening and closing a cursor.
 #include "engine/CursorFrame.h"
 #include "engine/DataDirectory.h"
+#include "engine/DataEngine.h"
 #include "engine/DataSession.h"
 #include "storage/EngineError.h"
 #include "storage/ErrorCodes.h"
@@ -53,12 +54,19 @@ void TDataCursor::Open() {
     currentRecord_.assign(static_cast<size_t>(recordSize_), 0);
     lockCopy_.assign(static_cast<size_t>(recordSize_), 0);
     workRecord_.assign(static_cast<size_t>(recordSize_), 0);
+    // Work and range keys take the longest key any index can have.
+    constexpr size_t longestKey = IndexLayout::MaxKeyLength + IndexLayout::RecordIDSuffixSize;
+    for (std::vector<uint8_t>* key : {&key_, &probeKey_, &rangeStartKey_, &rangeEndKey_})
+      key->assign(longestKey, 0);
+    characterOrder_ = &directory_.Engine().CharacterOrder(static_cast<TLCID>(data.Locale()));
     physicalRecord_ = 0;
     atBOF_ = atEOF_ = true;
+    ClearRange();
     PrepareBlobFields();
     // A lost index file was made anew, empty: its first user gives it the records' keys.
     if (table.IndexMissing() && table.OpenCount() == 1 && !readOnly_) RebuildIndexes();
     ActivateIndex(0);
+    RecomputeVisible();
     First();
   } catch (...) {
     Close(true);
@@ -104,6 +112,14 @@ void TDataCursor::Close(bool /*releaseMode*/) {
   splitter_.reset();
   constraints_.clear();
   constraintsReady_ = false;
+  filters_.clear();
+  useVisibleSet_ = false;
+  keyList_.Clear();
+  keyListIndex_ = NaturalOrder;
+  keyListPosition_ = 0;
+  rangeActive_ = false;
+  rangeFirst_ = rangeLast_ = 0;
+  rangeRecords_.SetCapacity(0);
   currentRecord_.clear();
   lockCopy_.clear();
   workRecord_.clear();
@@ -112,6 +128,10 @@ void TDataCursor::Close(bool /*releaseMode*/) {
   leaf_ = {};
   activeIndex_ = NaturalOrder;
   indexName_.clear();
+  keys_ = nullptr;
+  for (auto& keys : indexKeys_)
+    keys.reset();
+  characterOrder_ = nullptr;
   atBOF_ = atEOF_ = false;
   TDataTable* table = table_;
   table_ = nullptr;

@@ -15,19 +15,31 @@
 // record slots in use. Index order (the primary index after Open, any index through
 // SetIndexName): the position is the current key's place in the active index's B-tree
 // (leaf page, entry, ordinal), which the stateless tree operations take and return.
+//
+// A range restricts index order to the keys between two bounds; filters restrict either
+// order to the records that pass them all. While any filter is active (and always in
+// natural order) navigation consults VisibleRecords; when few records are visible it
+// walks a sorted list of their keys instead of the index (CursorFilters.cpp).
+//
+// Invariant: a position in index order is always on a key inside the range whose record
+// is visible; stepping never leaves that set, it stops at its ends.
 #pragma once
 
 #include "engine/EngineHooks.h"
+#include "engine/KeyList.h"
 #include "engine/RecordsBitmap.h"
 #include "engine/SafeObject.h"
+#include "engine/filters/Filter.h"
 #include "storage/BTree.h"
 #include "storage/BlobBuffer.h"
 #include "storage/CacheClients.h"
 #include "storage/IndexKey.h"
 #include "storage/KeyCompare.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,6 +151,59 @@ public:
   int32_t GetBlobHandleSize(uint16_t fieldNumber, const uint8_t* record);
   void CloseBlobHandle(uint16_t fieldNumber, uint8_t* record);
 
+  // Keys of the active index. A key is KeySize bytes: per key field a null byte and the
+  // value in key form, then the RecordID of a non-unique index.
+  uint16_t KeySize() const;
+  void BuildKey(const uint8_t* record, uint8_t* key);
+  // Fill the key from byte `length` on with what sorts first (last) in the index's order.
+  void PadKeyLow(uint8_t* key, uint16_t length);
+  void PadKeyHigh(uint8_t* key, uint16_t length);
+  // Positions on `key` in the active index; with nearest, when there is no equal visible
+  // key, on the first visible key after it (in the crack after the last one when none
+  // follows). keepCrack keeps the crack the cursor stood in while its record still leads
+  // (ends) the set. Whether an equal key was found.
+  bool FindKey(const uint8_t* key, bool nearest, bool keepCrack);
+  // Restricts index order to the keys from start to end, inclusive. Without keysBuilt the
+  // bounds are record images whose keys are built. A bound on fewer than all key fields (a
+  // count from 1 to the key field count - 1; any count on a non-unique index) covers every
+  // key that begins with those fields; a missing bound leaves that end open.
+  void SetRange(bool keysBuilt, const uint8_t* start, int32_t startFieldCount, const uint8_t* end,
+                int32_t endFieldCount);
+  void CancelRange();
+  bool RangeActive() const { return rangeActive_; }
+  // Ordinals of the first and last key inside the range (1 and the record count without).
+  int32_t RangeFirst() const { return rangeFirst_; }
+  int32_t RangeLast() const { return rangeLast_; }
+  // Searches the active index for the first fieldCount fields of the key (0: all), the last
+  // of them compared over its first partialLength characters when that is not 0 and the
+  // field is a string, and copies the record found into result (when given).
+  bool FindKeyValues(bool keyBuilt, const uint8_t* key, int32_t fieldCount, uint16_t partialLength,
+                     bool nearest, uint8_t* result);
+  // Finds the first record whose fields (1-based numbers) equal those of `values`: through
+  // an index whose leading fields are these fields, else by testing every record. On
+  // success the cursor stands on it and `result` receives it; otherwise the cursor keeps
+  // its record.
+  bool Locate(std::span<const uint16_t> fieldNumbers, const uint8_t* values, uint16_t partialLength,
+              bool caseInsensitive, uint8_t* result);
+
+  // Filters, at most MaxFilters. A new filter is inactive and takes a prepared expression
+  // (columns resolved, comparison modes set). A narrowFirst filter is computed only over
+  // the records that passed the filters before it, and stays after all the others.
+  // Activation, deactivation and removal recompute the visible records and keep the cursor
+  // on its record while it is visible; a null filter stands for every filter.
+  static constexpr size_t MaxFilters = 64;
+  TFilter& AddFilter(std::unique_ptr<TExpToken> expression, bool narrowFirst = false);
+  void ActivateFilter(TFilter* filter);
+  void DeactivateFilter(TFilter* filter);
+  void RemoveFilter(TFilter* filter);
+  size_t FilterCount() const { return filters_.size(); }
+  // Navigation consults VisibleRecords: a filter is active, or natural order.
+  bool UseVisibleSet() const { return useVisibleSet_; }
+  // Navigation walks the sorted keys of the visible records.
+  bool KeyListActive() const { return KeyListMode(); }
+  // Seconds the last recomputation of the filter sets took.
+  double LastFilterSeconds() const { return lastFilterSeconds_; }
+
   int32_t RecordSize() const { return recordSize_; }
   int32_t ReadAheadCalls() const { return readAheadCalls_; }
   int32_t ReadAheadRecords() const { return readAheadRecords_; }
@@ -162,11 +227,18 @@ private:
   // Runs body in an operation frame, restarting it once after a revealed change.
   template <class F> auto InOperation(F&& body) -> decltype(body());
 
+  // The key layout and comparator of one index, made once per open cursor.
+  struct TIndexKeys {
+    TKeyLayout Layout;
+    TKeyComparator Comparator;
+  };
+
   // Frame steps (CursorFrame.cpp).
   bool StampsDiffer() const;
   void StoreStamps();
   void Resynchronise();
-  void RecomputeVisible();
+  // Puts the cursor back on its record after the visible set or the order changed.
+  void Reposition();
   // Reads record n of the data file into CurrentRecord (zeros for 0).
   void ReadRecord(int32_t n, TReadDirection direction);
   void ReadCurrent(TReadDirection direction) { ReadRecord(CurrentNumber(), direction); }
@@ -239,17 +311,70 @@ private:
   // Index order (CursorIndexOrder.cpp).
   bool IndexOrder() const { return activeIndex_ != NaturalOrder; }
   TBTree Tree();
+  const TIndexKeys& IndexKeys(int slot);
   // Takes over the index in `slot`: its name, key layout and comparator.
   void ActivateIndex(int slot);
+  // Records navigation can reach: visible ones, or those of the range, or all.
+  int32_t VisibleCount() const;
   bool IndexFirst();
   bool IndexLast();
   void IndexStep(int32_t n);
-  // Goes to the first key not less than `key` (the last one, in the crack after it, when
-  // every key is less), keeping the crack the cursor stood in while its key still leads
-  // or ends the order; whether the key found equals `key`.
-  bool FindNearestKey(const uint8_t* key);
+  // Goes to the key whose record number is n, or the next visible one; in a crack when n
+  // lies before the first or after the last visible record.
+  void IndexSeekRecNo(int32_t n);
+  // -1, 0 or 1 as the key at `at` lies before, inside or after the range.
+  int RangeSide(TBTree& tree, const TTreePosition& at);
+  bool Visible(TBTree& tree, const TTreePosition& at);
+  // Moves `at` to the next (direction 1) or prior (-1) visible key inside the range;
+  // false, `at` unchanged, when the set ends there.
+  bool StepVisible(TBTree& tree, TTreePosition& at, int direction);
   // Repositions on the current record by its key in the active index.
   void IndexReposition();
+  // Key list navigation: lands on entry i by a descent for its key.
+  bool KeyListMode() const {
+    return IndexOrder() && keyListIndex_ == activeIndex_ && !keyList_.Empty();
+  }
+  bool LandOnKeyList(int32_t i);
+
+  // Keys (CursorKeys.cpp).
+  // The bytes a search on the first fieldCount key fields (0: all) compares, the last one
+  // over partialLength characters when it is a string and partialLength is not 0.
+  uint16_t PrefixLength(int32_t fieldCount, uint16_t partialLength) const;
+  void PadKey(uint8_t* key, uint16_t length, bool high) const;
+  // FindKey inside an operation; false, position unchanged, when nothing equal is found
+  // and not nearest.
+  bool FindKeyIn(const uint8_t* key, bool nearest, bool keepCrack);
+  bool SeekKey(const uint8_t* key, bool nearest, bool& equal);
+  // The search of FindKeyValues on a built key (which it pads); whether it matched.
+  bool SearchKeyValues(uint8_t* key, int32_t fieldCount, uint16_t partialLength, bool nearest);
+
+  // Ranges (CursorRange.cpp).
+  void StoreRangeKey(std::vector<uint8_t>& bound, bool keysBuilt, const uint8_t* source,
+                     int32_t fieldCount, bool high);
+  void ClearRange();
+  void RecomputeRangeBounds();
+  // RangeRecords: the records whose keys lie in the range, leaf by leaf.
+  void BuildRangeRecords(int32_t slots);
+
+  // Filters and the visible set (CursorFilters.cpp).
+  bool AnyFilterActive() const;
+  std::vector<std::unique_ptr<TFilter>>::iterator FindFilter(const TFilter* filter);
+  // Recomputes range bounds, filter sets and the visible set, and repositions.
+  void VisibleSetChanged();
+  // Every active filter's records, VisibleRecords, FilteredCount and the key list.
+  void RecomputeVisible();
+  void ScanSlotsInUse(int32_t slots);
+  void ComputeFilterRecords(TFilter& filter, int32_t slots, bool ranged);
+  void BuildKeyList(int32_t slots);
+
+  // Locate (CursorLocate.cpp).
+  int ChooseLocateIndex(std::span<const uint16_t> fieldNumbers, bool caseInsensitive) const;
+  bool LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers, const uint8_t* values,
+                     uint16_t partialLength, uint8_t* result);
+  bool LocateByScan(std::span<const uint16_t> fieldNumbers, const uint8_t* values,
+                    uint16_t partialLength, bool caseInsensitive, uint8_t* result);
+  void SaveBookmark(std::vector<uint8_t>& bookmark);
+  void ReturnToBookmark(const TPosition& start, const uint8_t* bookmark);
 
   TDataDirectory& directory_;
   TDataTable* table_ = nullptr;
@@ -265,18 +390,41 @@ private:
   int32_t physicalRecord_ = 0;
   TTreePosition leaf_; // index order: the current key's leaf page, entry and ordinal
   std::string indexName_;
-  TKeyLayout keyLayout_;
-  TKeyComparator comparator_;
-  std::vector<uint8_t> key_; // work key of the active index
+  std::array<std::unique_ptr<TIndexKeys>, IndexLayout::SlotCount> indexKeys_;
+  const TIndexKeys* keys_ = nullptr; // of the active index (the last one in natural order)
+  // Work keys: the key being positioned on, and one read from a leaf.
+  std::vector<uint8_t> key_;
+  std::vector<uint8_t> probeKey_;
   uint8_t activeIndex_ = NaturalOrder;
   bool atBOF_ = true;
   bool atEOF_ = true;
+  // The table locale's character order: entry 0 sorts first, entry 255 last.
+  const std::array<unsigned char, 256>* characterOrder_ = nullptr;
+
+  bool rangeActive_ = false;
+  int32_t rangeFirst_ = 1;
+  int32_t rangeLast_ = 0;
+  std::vector<uint8_t> rangeStartKey_;
+  std::vector<uint8_t> rangeEndKey_;
+  TRecordsBitmap rangeRecords_; // computed only while filters are active
+
+  std::vector<std::unique_ptr<TFilter>> filters_;
+  bool useVisibleSet_ = false;
   int32_t filteredCount_ = 0;
-  // The record slots navigation may visit: those in use.
+  // The records navigation may visit: without filters the slots in use (natural order),
+  // else those that pass every active filter (and lie in the range).
   TRecordsBitmap visibleRecords_;
+  TKeyList keyList_;
+  uint8_t keyListIndex_ = NaturalOrder;
+  int32_t keyListPosition_ = 0;
+  double lastFilterSeconds_ = 0;
+
   int32_t recordSize_ = 0;
   int32_t fieldCount_ = 0;
-  int32_t scanFrom_ = 0; // while the visible set is built: the slot being read
+  // While records are read one after another to build a set: the record being read, and
+  // the records that will be read (all slots when null).
+  int32_t scanFrom_ = 0;
+  const TRecordsBitmap* scanSet_ = nullptr;
   int32_t readAheadCalls_ = 0;
   int32_t readAheadRecords_ = 0;
 

@@ -253,36 +253,14 @@ protected:
     structure.Indexes.push_back(byName);
     db.CreateTable("Vars", structure);
   }
-  // Adds or removes the keys of record n in every index.
-  static void Keys(TDataTable& table, int32_t n, bool add) {
-    TDataFile& data = table.DataFile();
-    TBuffer* record = nullptr;
-    ASSERT_TRUE(data.GetBuffer(nullptr, 0, record, TReadDirection::None, false, n));
-    const std::vector<uint8_t> image(record->Data(), record->Data() + record->Size());
-    data.ReleaseBuffer(record);
-    TIndexFile& index = table.IndexFile();
-    for (int slot = 0; slot <= index.SecondaryCount(); ++slot) {
-      const TKeyLayout layout = TKeyLayout::ForIndex(index.Descriptor(slot), data.Fields(),
-                                                     static_cast<TLCID>(data.Locale()));
-      const TKeyComparator comparator(layout);
-      std::vector<uint8_t> key(layout.KeySize());
-      layout.BuildKey(image.data(), GetLE<int32_t>(&image[RecordLayout::RecordID]), key.data());
-      TBTree tree(index, slot, comparator);
-      if (add)
-        tree.Insert(key.data(), n);
-      else
-        ASSERT_TRUE(tree.Delete(key.data()));
-    }
-    table.Flush(false);
-  }
   void Append(std::initializer_list<const char*> names) {
     TDataTable& table = db.OpenTable("Vars");
     for (const char* name : names)
-      Keys(table, test::AppendRecord(table, name), true);
+      test::UpdateKeys(table, test::AppendRecord(table, name), true);
     db.CloseTable(table);
   }
   static void Delete(TDataTable& table, int32_t n) {
-    Keys(table, n, false);
+    test::UpdateKeys(table, n, false);
     ASSERT_TRUE(test::DeleteRecord(table, n));
   }
   // Names with record numbers, walking forward from the crack before the first.

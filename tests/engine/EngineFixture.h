@@ -8,12 +8,14 @@
 #include "engine/DataSession.h"
 #include "engine/DataTable.h"
 #include "engine/TableStructure.h"
+#include "storage/BTree.h"
 #include "storage/EngineError.h"
 #include "storage/LittleEndian.h"
 #include "storage/Record.h"
 #include "support/EngineErrorOf.h"
 #include "support/TempDir.h"
 
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,16 +60,15 @@ inline TTableStructure VarsStructure() {
 
 // Appends a record through the data file, as a cursor's insert will: in the cache, then
 // written through by table-level flushing (or kept there inside a transaction), or with
-// writeThrough false, as an exclusive cursor does, only marked.
-inline int32_t AppendRecord(TDataTable& table, const std::string& name, double value = 0,
-                            bool writeThrough = true) {
+// writeThrough false, as an exclusive cursor does, only marked. `fill` sets the fields of
+// the zeroed image, whose RecordID is set.
+template <class F> int32_t AppendRecordWith(TDataTable& table, F&& fill, bool writeThrough = true) {
   TDataFile& data = table.DataFile();
   TRecord* record = nullptr;
   if (!data.TakeRecord(nullptr, record)) return 0;
   std::vector<uint8_t> image(record->Size());
   PutLE<int32_t>(&image[RecordLayout::RecordID], data.NextRecordID());
-  data.PutFieldValue(image.data(), *data.FindFieldByName("Name"), name.c_str());
-  data.PutFieldValue(image.data(), *data.FindFieldByName("Value"), &value);
+  fill(data, image.data());
   record->SetData(image.data());
   data.IncrementRecordCount();
   const int32_t number = record->Number();
@@ -77,6 +78,41 @@ inline int32_t AppendRecord(TDataTable& table, const std::string& name, double v
   else
     table.MarkHeadersChanged(false);
   return number;
+}
+
+// A Vars record: Name and Value.
+inline int32_t AppendRecord(TDataTable& table, const std::string& name, double value = 0,
+                            bool writeThrough = true) {
+  return AppendRecordWith(
+      table,
+      [&](TDataFile& data, uint8_t* image) {
+        data.PutFieldValue(image, *data.FindFieldByName("Name"), name.c_str());
+        data.PutFieldValue(image, *data.FindFieldByName("Value"), &value);
+      },
+      writeThrough);
+}
+
+// Adds or removes the keys of record n in every index, as a cursor's changes will.
+inline void UpdateKeys(TDataTable& table, int32_t n, bool add) {
+  TDataFile& data = table.DataFile();
+  TBuffer* record = nullptr;
+  ASSERT_TRUE(data.GetBuffer(nullptr, 0, record, TReadDirection::None, false, n));
+  const std::vector<uint8_t> image(record->Data(), record->Data() + record->Size());
+  data.ReleaseBuffer(record);
+  TIndexFile& index = table.IndexFile();
+  for (int slot = 0; slot <= index.SecondaryCount(); ++slot) {
+    const TKeyLayout layout = TKeyLayout::ForIndex(index.Descriptor(slot), data.Fields(),
+                                                   static_cast<TLCID>(data.Locale()));
+    const TKeyComparator comparator(layout);
+    std::vector<uint8_t> key(layout.KeySize());
+    layout.BuildKey(image.data(), GetLE<int32_t>(&image[RecordLayout::RecordID]), key.data());
+    TBTree tree(index, slot, comparator);
+    if (add)
+      tree.Insert(key.data(), n);
+    else
+      ASSERT_TRUE(tree.Delete(key.data()));
+  }
+  table.Flush(false);
 }
 
 // Deletes record n through the data file, as a cursor's delete will (indexes aside).

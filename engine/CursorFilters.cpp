@@ -1,0 +1,204 @@
+// Filters in the cursor and the visible set: which records navigation may visit, computed
+// from the active filters (each over the records of the range when one is set), and the
+// sorted key list a very selective set is navigated through.
+#include "engine/CursorFrame.h"
+#include "engine/DataDirectory.h"
+#include "engine/DataEngine.h"
+#include "storage/EngineError.h"
+#include "storage/ErrorCodes.h"
+#include "storage/Record.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace vx {
+
+namespace {
+
+// Reads the records of `set` in ascending order on behalf of a cursor, which meanwhile
+// reports the run ahead from the set (scanFrom, scanSet); false when a read met another
+// process's change and the operation must restart.
+template <class F>
+bool ReadEach(TDataFile& data, TFileCursor* cursor, const TRecordsBitmap& set, int32_t& scanFrom,
+              const TRecordsBitmap*& scanSet, F&& visit) {
+  struct TScanEnd {
+    int32_t& From;
+    const TRecordsBitmap*& Set;
+    ~TScanEnd() {
+      From = 0;
+      Set = nullptr;
+    }
+  } end{scanFrom, scanSet};
+  scanSet = &set;
+  int32_t n = 0;
+  while (set.FindNext(n, 1)) {
+    TBuffer* buffer = nullptr;
+    scanFrom = n;
+    if (!data.GetBuffer(cursor, 0, buffer, TReadDirection::Forward, true, n)) return false;
+    struct TRelease {
+      TDataFile& Data;
+      TBuffer* Buffer;
+      ~TRelease() { Data.ReleaseBuffer(Buffer); }
+    } release{data, buffer};
+    visit(n, *static_cast<const TRecord*>(buffer));
+  }
+  return true;
+}
+
+} // namespace
+
+TFilter& TDataCursor::AddFilter(std::unique_ptr<TExpToken> expression, bool narrowFirst) {
+  if (filters_.size() >= MaxFilters) Raise(VXDB_INTERNALLIMIT);
+  if (!expression)
+    RaiseEngineError(VXDB_INVALIDFILTER,
+                     {.TableName = tableName_, .Message = "invalid filter specified"});
+  TDataFile& data = table_->DataFile();
+  auto evaluator = std::make_unique<TExpEvaluator>(*expression, data.Fields(),
+                                                   static_cast<TLCID>(data.Locale()), tableName_);
+  auto filter =
+      std::make_unique<TFilter>(*this, std::move(expression), std::move(evaluator), narrowFirst);
+  // Filters that narrow the others' results come after all of those.
+  auto at = narrowFirst ? filters_.end()
+                        : std::find_if(filters_.begin(), filters_.end(),
+                                       [](const auto& f) { return f->NarrowFirst(); });
+  return **filters_.insert(at, std::move(filter));
+}
+
+std::vector<std::unique_ptr<TFilter>>::iterator TDataCursor::FindFilter(const TFilter* filter) {
+  auto at = std::find_if(filters_.begin(), filters_.end(),
+                         [filter](const auto& f) { return f.get() == filter; });
+  if (at == filters_.end()) Raise(VXDB_NOSUCHFILTER);
+  return at;
+}
+
+void TDataCursor::ActivateFilter(TFilter* filter) {
+  if (filter != nullptr) FindFilter(filter);
+  InOperation([&] {
+    for (auto& f : filters_)
+      if (filter == nullptr || f.get() == filter) f->SetActive(true);
+    VisibleSetChanged();
+  });
+}
+
+void TDataCursor::DeactivateFilter(TFilter* filter) {
+  if (filter != nullptr) FindFilter(filter);
+  InOperation([&] {
+    for (auto& f : filters_)
+      if (filter == nullptr || f.get() == filter) f->SetActive(false);
+    VisibleSetChanged();
+  });
+}
+
+void TDataCursor::RemoveFilter(TFilter* filter) {
+  if (filter != nullptr)
+    filters_.erase(FindFilter(filter));
+  else
+    filters_.clear();
+  InOperation([&] { VisibleSetChanged(); });
+}
+
+bool TDataCursor::AnyFilterActive() const {
+  return std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->Active(); });
+}
+
+void TDataCursor::VisibleSetChanged() {
+  RecomputeRangeBounds();
+  RecomputeVisible();
+  Reposition();
+  ReadCurrent(TReadDirection::None);
+}
+
+void TDataCursor::RecomputeVisible() {
+  keyList_.Clear();
+  const bool filtered = AnyFilterActive();
+  useVisibleSet_ = filtered || !IndexOrder();
+  TDataFile& data = table_->DataFile();
+  if (!useVisibleSet_) {
+    filteredCount_ = data.RecordCount();
+    return;
+  }
+  const int32_t slots = data.NextRecordNumber() - 1;
+  if (!filtered) {
+    ScanSlotsInUse(slots);
+    return;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const bool ranged = rangeActive_ && IndexOrder();
+  if (ranged) BuildRangeRecords(slots);
+  for (auto& filter : filters_)
+    if (filter->Active()) ComputeFilterRecords(*filter, slots, ranged);
+  visibleRecords_.SetCapacity(slots);
+  if (ranged)
+    visibleRecords_.Assign(rangeRecords_);
+  else
+    visibleRecords_.IncludeAll();
+  for (const auto& filter : filters_)
+    if (filter->Active()) visibleRecords_.IntersectWith(filter->Records());
+  filteredCount_ = visibleRecords_.CountIncluded();
+  lastFilterSeconds_ =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  BuildKeyList(slots);
+}
+
+// Natural order without filters: the slots in use, in one pass read in long runs.
+void TDataCursor::ScanSlotsInUse(int32_t slots) {
+  TDataFile& data = table_->DataFile();
+  visibleRecords_.SetCapacity(slots);
+  visibleRecords_.ExcludeAll();
+  for (int32_t n = 1; n <= slots; ++n) {
+    TBuffer* buffer = nullptr;
+    scanFrom_ = n;
+    const bool read = data.GetBuffer(this, 0, buffer, TReadDirection::Forward, true, n);
+    scanFrom_ = 0;
+    if (!read) throw TRestart{};
+    if (!static_cast<TRecord*>(buffer)->Deleted()) visibleRecords_.Include(n);
+    data.ReleaseBuffer(buffer);
+  }
+  filteredCount_ = visibleRecords_.CountIncluded();
+}
+
+// The candidates are every slot or the range's records; a filter that narrows the others'
+// results starts from the records that passed the active filters before it. Each candidate
+// is read and kept when it is in use and passes.
+void TDataCursor::ComputeFilterRecords(TFilter& filter, int32_t slots, bool ranged) {
+  TRecordsBitmap& records = filter.Records();
+  records.SetCapacity(slots);
+  if (ranged)
+    records.Assign(rangeRecords_);
+  else
+    records.IncludeAll();
+  if (filter.NarrowFirst()) {
+    for (const auto& before : filters_) {
+      if (before.get() == &filter) break;
+      if (before->Active()) records.IntersectWith(before->Records());
+    }
+  }
+  const bool complete = ReadEach(table_->DataFile(), this, records, scanFrom_, scanSet_,
+                                 [&](int32_t n, const TRecord& record) {
+                                   if (record.Deleted() || !filter.Passes(record.Data()))
+                                     records.Exclude(n);
+                                 });
+  if (!complete) throw TRestart{};
+}
+
+// A very selective set is navigated through the sorted keys of its records, so that a step
+// does not test every index entry in between.
+void TDataCursor::BuildKeyList(int32_t slots) {
+  if (!IndexOrder() || rangeActive_ || slots < 1 || filteredCount_ <= 0) return;
+  const double percent = 100.0 * filteredCount_ / slots;
+  if (percent > directory_.Engine().EngineSettings().TableFilterIndexThreshhold) return;
+  keyList_.Reset(keys_->Layout.KeySize());
+  const bool complete = ReadEach(table_->DataFile(), this, visibleRecords_, scanFrom_, scanSet_,
+                                 [&](int32_t, const TRecord& record) {
+                                   BuildKey(record.Data(), key_.data());
+                                   keyList_.Add(key_.data());
+                                 });
+  if (!complete) {
+    keyList_.Clear();
+    throw TRestart{};
+  }
+  keyList_.Sort(keys_->Comparator);
+  keyListIndex_ = activeIndex_;
+}
+
+} // namespace vx

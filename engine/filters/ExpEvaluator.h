@@ -1,0 +1,67 @@
+// TExpEvaluator: computes a prepared filter expression for record images of one table.
+//
+// The tree is compiled once into a flat list of steps. A comparison of a column with a
+// constant compares key images: the constant is put in key form once, the record's value
+// is put in key form into a scratch buffer per record, and the two are compared with the
+// same comparator the indexes use. So a comparison agrees with an index search on the same
+// column by construction: NULL sorts first, strings compare by the table's collation (after
+// the locale's upper-casing when the comparison ignores case), and a partial comparison
+// compares its leading characters. Evaluating a record allocates nothing.
+#pragma once
+
+#include "engine/filters/ExpNode.h"
+#include "platform/Locale.h"
+#include "storage/KeyCompare.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vx {
+
+class TExpEvaluator {
+public:
+  // Compiles `root` for the table's fields and locale. A construct it cannot compute
+  // raises the filter error naming the table.
+  TExpEvaluator(const TExpToken& root, std::span<const TFieldDescriptor> fields, TLCID locale,
+                const std::string& tableName);
+
+  // Whether the expression is true for a record image.
+  bool Passes(const uint8_t* record) const { return Evaluate(root_, record); }
+  // Whether any step reads the record (else the result is the same for every record).
+  bool ReadsRecords() const { return !comparisons_.empty(); }
+
+private:
+  struct TComparison {
+    TKeyLayout Layout; // the column's value from a record image, as a one-field key
+    TKeyComparator Comparator;
+    std::vector<uint8_t> Constant; // the constant in key form
+    uint16_t Length = 0;           // key bytes compared: all, or a partial text's prefix
+    TExpOperator Operator = TExpOperator::Equal;
+    bool Text = false; // a NULL string counts as the empty one in < and >
+  };
+  struct TStep {
+    TExpOperator Operator = TExpOperator::None; // None: a constant or a comparison
+    int Left = -1;
+    int Right = -1;
+    int Comparison = -1; // into comparisons_, or -1 for a constant
+    bool Constant = false;
+  };
+
+  int Compile(const TExpToken& node);
+  int CompileComparison(const TExpToken& node);
+  bool Evaluate(int step, const uint8_t* record) const;
+  bool Compare(const TComparison& comparison, const uint8_t* record) const;
+  [[noreturn]] void RaiseUnsupported(const TExpToken& node) const;
+
+  std::span<const TFieldDescriptor> fields_;
+  TLCID locale_;
+  std::string tableName_;
+  std::vector<TStep> steps_;
+  std::vector<TComparison> comparisons_;
+  int root_ = -1;
+  mutable std::vector<uint8_t> scratch_; // the record's value in key form
+};
+
+} // namespace vx

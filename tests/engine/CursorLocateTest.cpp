@@ -1,0 +1,151 @@
+// Locate: through an index whose leading fields are the located ones, else by a temporary
+// filter; both find the same records, and a failed locate leaves the cursor where it was.
+#include "CursorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vx {
+namespace {
+
+using test::TItem;
+
+class CursorLocateTest : public test::CursorItemsTest {
+protected:
+  // The Name of the record found, or "-" when none is.
+  static std::string Locate(TDataCursor& cursor, std::vector<uint16_t> fields, const TItem& values,
+                            uint16_t partial = 0, bool caseInsensitive = false) {
+    const std::vector<uint8_t> image = Values(cursor, values);
+    std::vector<uint8_t> result(static_cast<size_t>(cursor.RecordSize()));
+    if (!cursor.Locate(fields, image.data(), partial, caseInsensitive, result.data())) return "-";
+    EXPECT_EQ(Current(cursor), Name(cursor, result)) << "the cursor stands on it";
+    EXPECT_EQ(cursor.FilterCount(), 0u);
+    return Name(cursor, result);
+  }
+};
+
+// The index path when an index on Name has the request's case sensitivity, else the scan
+// path; the index path finds the first match in that index's order, the scan path the
+// first in the cursor's (here the primary index, which is record order).
+TEST_F(CursorLocateTest, BothPathsFindTheRecordsTheirOrderPutsFirst) {
+  struct Case {
+    const char* structure;
+    TItem values;
+    uint16_t partial;
+    bool caseInsensitive;
+    const char* found;
+  };
+  const std::vector<TItem> items = {
+      {"abz", "A", 1}, {"Abd", "B", 2}, {"ABC", "A", 3}, {"b", "B", 4}};
+  for (const char* structure : {"case-insensitive", "case-sensitive"}) {
+    const bool ci = std::string(structure) == "case-insensitive";
+    SCOPED_TRACE(structure);
+    if (!ci) db.DeleteTable("Items");
+    Create({Index("ByName", {NameField}, ci), Index("ByGroupName", {GroupField, NameField}, ci)});
+    Append(items);
+    auto cursor = Opened();
+    for (const Case& c :
+         {Case{"", {"abc"}, 0, true, "ABC"}, Case{"", {"abc"}, 0, false, "-"},
+          Case{"", {"ABC"}, 0, false, "ABC"}, Case{"", {"ab"}, 2, false, "abz"},
+          Case{"case-insensitive", {"ab"}, 2, true, "ABC"}, // ABC, ABD, ABZ by the index
+          Case{"case-sensitive", {"ab"}, 2, true, "abz"},   // by record order
+          Case{"", {"abd", "b"}, 0, true, "Abd"}}) {
+      if (c.structure[0] != 0 && std::string(c.structure) != structure) continue;
+      SCOPED_TRACE(c.values.Name + (c.caseInsensitive ? " ignoring case" : ""));
+      const std::vector<uint16_t> fields = c.values.Group.empty()
+                                               ? std::vector<uint16_t>{NameField}
+                                               : std::vector<uint16_t>{GroupField, NameField};
+      EXPECT_EQ(Locate(*cursor, fields, c.values, c.partial, c.caseInsensitive), c.found);
+      EXPECT_EQ(cursor->ActiveIndex(), 0);
+    }
+  }
+}
+
+TEST_F(CursorLocateTest, PartialLengthOnANumberHasNoEffect) {
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "index path" : "scan path");
+    if (!indexed) db.DeleteTable("Items");
+    Create(indexed ? std::vector{Index("ByValue", {ValueField})} : std::vector<TIndexDescriptor>{});
+    // 1.5 and 1.75 share their first key bytes: a prefix of them would match both.
+    Append({{"a", "", 1.5}, {"b", "", 1.75}});
+    auto cursor = Opened();
+    EXPECT_EQ(Locate(*cursor, {ValueField}, {"", "", 1.75}, 1), "b");
+    EXPECT_EQ(Locate(*cursor, {ValueField}, {"", "", 1.7}, 1), "-");
+  }
+}
+
+// The second field of an index cannot serve a search on it alone.
+TEST_F(CursorLocateTest, AFieldThatOnlyFollowsInAnIndexIsScannedFor) {
+  Create({Index("ByGroupName", {GroupField, NameField})});
+  Append({{"x", "B"}, {"y", "A"}, {"x", "A"}});
+  auto cursor = Opened("ByGroupName");
+  EXPECT_EQ(Locate(*cursor, {NameField}, {"x"}), "x");
+  EXPECT_EQ(cursor->GetRecNo(), 1) << "the first x in the cursor's order: group A";
+  EXPECT_EQ(cursor->IndexName(), "ByGroupName");
+}
+
+TEST_F(CursorLocateTest, AMissingValueLeavesTheCursorWhereItWas) {
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "index path" : "scan path");
+    if (!indexed) db.DeleteTable("Items");
+    Create(indexed ? std::vector{Index("ByName", {NameField}, true)}
+                   : std::vector<TIndexDescriptor>{});
+    Append({{"c"}, {"a"}, {"b"}});
+    for (const char* index : {"", "ByName"}) {
+      if (!indexed && index[0] != 0) continue;
+      auto cursor = Opened(index);
+      cursor->SetRecNo(2);
+      const std::string before = Current(*cursor);
+      EXPECT_EQ(Locate(*cursor, {NameField}, {"zz"}, 0, true), "-");
+      EXPECT_EQ(Current(*cursor), before);
+      EXPECT_EQ(cursor->GetRecNo(), 2);
+      EXPECT_EQ(cursor->FilterCount(), 0u);
+      // From the cracks at either end.
+      cursor->Last();
+      EXPECT_EQ(Locate(*cursor, {NameField}, {"zz"}, 0, true), "-");
+      EXPECT_TRUE(cursor->AtEOF());
+      EXPECT_EQ(cursor->GetPriorRecord(), 0);
+      cursor->First();
+      EXPECT_EQ(Locate(*cursor, {NameField}, {"zz"}, 0, true), "-");
+      EXPECT_TRUE(cursor->AtBOF());
+      EXPECT_FALSE(cursor->AtEOF());
+      EXPECT_EQ(Locate(*cursor, {NameField}, {"B"}, 0, true), "b");
+      EXPECT_FALSE(cursor->AtBOF() || cursor->AtEOF());
+    }
+  }
+}
+
+TEST_F(CursorLocateTest, AnErrorOnTheIndexPathRestoresTheActiveIndex) {
+  Create({Index("ByName", {NameField}, true)});
+  Append({{"c"}, {"a"}, {"b"}});
+  auto cursor = Opened();
+  cursor->SetRecNo(2);
+  TIndexFile& index = cursor->Table()->IndexFile();
+  const int32_t root = index.Root(1);
+  index.SetRoot(1, index.Root(0)); // a page of another index: its keys have another size
+  EXPECT_EQ(test::EngineErrorOf([&] { Locate(*cursor, {NameField}, {"b"}, 0, true); }),
+            "VXDB Engine Error # 8965 Index page buffers corrupt in the table 'Items'");
+  index.SetRoot(1, root);
+  EXPECT_EQ(cursor->ActiveIndex(), 0);
+  EXPECT_EQ(cursor->IndexName(), "Primary");
+  EXPECT_EQ(All(*cursor), "c a b");
+  EXPECT_EQ(Locate(*cursor, {NameField}, {"B"}, 0, true), "b");
+}
+
+// What the record-set layer passes along is checked again here.
+TEST_F(CursorLocateTest, UnknownFieldsAndMissingValues) {
+  Create({});
+  Append({{"a"}});
+  auto cursor = Opened();
+  const std::vector<uint8_t> values = Values(*cursor, {"a"});
+  const std::vector<uint16_t> unknown = {7};
+  EXPECT_EQ(test::EngineErrorOf([&] { cursor->Locate(unknown, values.data(), 0, false, nullptr); }),
+            "VXDB Engine Error # 9985 Invalid field number or name '7' specified for the table "
+            "'Items'");
+  const std::vector<uint16_t> name = {NameField};
+  EXPECT_FALSE(cursor->Locate(name, nullptr, 0, false, nullptr));
+  EXPECT_FALSE(cursor->Locate({}, values.data(), 0, false, nullptr));
+  EXPECT_TRUE(cursor->Locate(name, values.data(), 0, false, nullptr));
+}
+
+} // namespace
+} // namespace vx
