@@ -243,6 +243,19 @@ TEST_F(VxdbTableTest, DumpsInAnIndexOrderAndWithinARange) {
   EXPECT_EQ(badBound.Err, "vxdb: field 'On': expected yyyy-mm-dd, not 'x'\n");
 }
 
+// A table whose primary index is not on RecordID is searched for the RecordID.
+TEST_F(VxdbTableTest, DeletesByRecordIDWhateverThePrimaryIndex) {
+  Ok("create", {"Keyed", "--field", "Code:string:4", "--primary", "Code"});
+  Ok("insert", {"Keyed"}, "{\"Code\": \"c\"}\n{\"Code\": \"a\"}\n{\"Code\": \"b\"}\n");
+  Ok("delete", {"Keyed", "--id", "3"});
+  EXPECT_EQ(Ok("dump", {"Keyed", "--json"}),
+            "{\"RecordID\": 2, \"Code\": \"a\"}\n{\"RecordID\": 1, \"Code\": \"c\"}\n");
+  EXPECT_EQ(Run("delete", {"Keyed", "--id", "3"}).ExitCode, 1);
+  const TRun duplicate = Run("insert", {"Keyed"}, "{\"Code\": \"a\"}\n");
+  EXPECT_EQ(duplicate.ExitCode, 1);
+  EXPECT_THAT(duplicate.Err, StartsWith("vxdb: line 1: VXDB Engine Error # 9729"));
+}
+
 TEST_F(VxdbTableTest, SaysWhatIsWrong) {
   Ok("init-solver");
   const std::string missing = (dir.Path() / "nowhere").string();
