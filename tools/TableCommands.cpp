@@ -289,7 +289,9 @@ int RunDump(TArgs args) {
   const TRecordJson records(*cursor);
   if (std::optional<std::string> index = line.Value("--index")) {
     std::optional<std::string> name = cursor->Table()->DataFile().TextLocale().FromUtf8(*index);
-    if (!name) RaiseEngineError(VXDB_INVALIDINDEXNAME, {.TableName = FileBaseName(*cursor)});
+    if (!name)
+      RaiseEngineError(VXDB_INVALIDINDEXNAME,
+                       {.TableName = FileBaseName(*cursor), .IndexName = *index});
     cursor->SetIndexName(*name);
   }
   std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
@@ -337,9 +339,11 @@ int RunLocate(TArgs args) {
   const TFieldDescriptor* last = nullptr;
   for (size_t i = 0; i < names.size(); ++i) {
     last = records.FindField(names[i]);
-    if (last == nullptr || last->IsVirtual())
+    if (last == nullptr)
       RaiseEngineError(VXDB_INVALIDFIELDNAME,
                        {.TableName = FileBaseName(*cursor), .FieldName = names[i]});
+    if (last->IsVirtual())
+      throw EUsageError(names[i] + " cannot be located (dump --range FROM TO finds RecordIDs)");
     records.PutText(*last, values[i], searched.data());
     numbers.push_back(static_cast<uint16_t>(last->Number()));
   }
