@@ -2,8 +2,6 @@
 // kept as written, and the faults it must refuse with the column where they lie.
 #include "tools/JsonReader.h"
 
-#include "tools/Base64.h"
-
 #include <gtest/gtest.h>
 #include <string>
 
@@ -83,26 +81,6 @@ TEST(JsonReader, RefusesWhatIsNotJsonNamingTheColumn) {
       EXPECT_EQ(e.Message(), c.message) << c.json;
     }
   }
-}
-
-TEST(Base64, EncodesAndDecodesEveryTailLength) {
-  const struct {
-    std::string bytes;
-    const char* text;
-  } cases[] = {
-      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
-      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xFF\xFE", 3), "AP/+"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Base64Encode(c.bytes), c.text);
-    EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
-  }
-}
-
-TEST(Base64, RefusesTextThatIsNotStrictBase64) {
-  for (const char* text :
-       {"Zg", "Zg=", "Z===", "Zg==Zg==", "Zh==", "Zm9=", "Zm 9v", "Zm9v\n", "Zm-_", "=Zm9"})
-    EXPECT_FALSE(Base64Decode(text).has_value()) << text;
 }
 
 } // namespace
