@@ -134,12 +134,11 @@ void TDataCursor::UpdateWords(const uint8_t* record, int32_t recordID, const uin
       if (!newNull) newText = StringValue(record, field);
       if (!oldNull) oldText = StringValue(old, field);
     }
-    const std::string tableName = tableName_;
     const std::string fieldName(field.Name());
     auto words = [&](std::string_view text) {
       if (text.empty()) return std::vector<TTextWord>{};
-      const std::string filtered = splitter.FilterText(text, hooks, tableName, fieldName);
-      return splitter.Split(filtered, false, hooks, tableName, fieldName);
+      const std::string filtered = splitter.FilterText(text, hooks, tableName_, fieldName);
+      return splitter.Split(filtered, false, hooks, tableName_, fieldName);
     };
     std::vector<TTextWord> oldWords = words(oldText);
     std::vector<TTextWord> newWords = words(newText);

@@ -206,6 +206,30 @@ TEST_F(CursorWriteTest, DeletedRecordsFormTheFreeChainHeadFirst) {
   ExpectIndexesMatchRecords(*cursor->Table());
 }
 
+// Inserts without repositioning (as bulk copies make them) split the leaf the cursor stood
+// on. The cursor is on the last record inserted and finds its place in the index again
+// at its next step instead of stepping from a stale one.
+TEST_F(CursorWriteTest, InsertsWithoutResyncLeaveTheCursorOnTheLastRecord) {
+  auto cursor = Opened();
+  Insert(*cursor, {"a"});
+  cursor->SetIndexName("ByName");
+  cursor->First();
+  std::vector<uint8_t> record(cursor->RecordSize());
+  ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+  for (int i = 0; i < 400; ++i)
+    cursor->InsertRecord(Image(*cursor, "b" + std::to_string(1000 + i)).data(), false);
+  EXPECT_EQ(Name(*cursor, Current(*cursor)), "b1399");
+  int steps = 0;
+  std::string last = "b1399";
+  while (cursor->GetPriorRecord(record.data()) == 0) {
+    EXPECT_GT(last, Name(*cursor, record));
+    last = Name(*cursor, record);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 400);
+  EXPECT_EQ(last, "a");
+}
+
 TEST_F(CursorWriteTest, AutoIncFillsNullsAndFollowsHigherValues) {
   auto cursor = Opened();
   cursor->InsertRecord(Image(*cursor, "a").data());
@@ -256,6 +280,9 @@ TEST_F(CursorWriteTest, ModifyMovesTheKeysOfEveryIndex) {
   EXPECT_EQ(Names(*cursor, "ByName"), "a c z ");
   EXPECT_EQ(Names(*cursor, "ByQty"), "a c z ");
   ExpectIndexesMatchRecords(*cursor->Table());
+  const int32_t bID = GetLE<int32_t>(&b[RecordLayout::RecordID]);
+  EXPECT_TRUE(HoldsWord(*cursor, 2, "z", bID)) << "the new name's word";
+  EXPECT_FALSE(HoldsWord(*cursor, 2, "b", bID)) << "the old one's is gone";
 }
 
 TEST_F(CursorWriteTest, UnderOptimisticLockingTheFirstUpdateWins) {
