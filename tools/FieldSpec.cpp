@@ -20,16 +20,17 @@ struct TTypeName {
 };
 
 constexpr TTypeName TypeNames[] = {
-    {"string", etString, estNone},     {"fixedchar", etString, estFixedChar},
-    {"guid", etString, estGuid},       {"smallint", etSmallInt, estNone},
-    {"integer", etInteger, estNone},   {"autoinc", etInteger, estAutoInc},
-    {"word", etWord, estNone},         {"boolean", etBoolean, estNone},
-    {"float", etFloat, estNone},       {"currency", etFloat, estCurrency},
-    {"bcd", etBCD, estNone},           {"date", etDate, estNone},
-    {"time", etTime, estNone},         {"timestamp", etTimestamp, estNone},
-    {"bytes", etBytes, estNone},       {"varbytes", etVarBytes, estNone},
-    {"largeint", etLargeInt, estNone}, {"blob", etBlob, estNone},
-    {"memo", etBlob, estMemo},         {"graphic", etBlob, estGraphic},
+    {"string", etString, estNone},       {"fixedchar", etString, estFixedChar},
+    {"guid", etString, estGuid},         {"widestring", etString, estWideString},
+    {"smallint", etSmallInt, estNone},   {"integer", etInteger, estNone},
+    {"autoinc", etInteger, estAutoInc},  {"word", etWord, estNone},
+    {"boolean", etBoolean, estNone},     {"float", etFloat, estNone},
+    {"currency", etFloat, estCurrency},  {"bcd", etBCD, estNone},
+    {"date", etDate, estNone},           {"time", etTime, estNone},
+    {"timestamp", etTimestamp, estNone}, {"bytes", etBytes, estNone},
+    {"varbytes", etVarBytes, estNone},   {"largeint", etLargeInt, estNone},
+    {"blob", etBlob, estNone},           {"memo", etBlob, estMemo},
+    {"graphic", etBlob, estGraphic},
 };
 
 // Decimal places a BCD value can carry (six bits of its sign byte).
@@ -145,7 +146,7 @@ TFieldDescriptor ParseFieldSpec(std::string_view spec, int number, const TTextLo
   std::optional<int> size;
   if (next < words.size() && WholeNumber(words[next])) size = WholeNumber(words[next++]);
   const std::string typeName(type->Name);
-  if (HasDeclaredSize(type->Type) && type->Subtype != estGuid) {
+  if (HasDeclaredSize(type->Type) && type->Subtype != estGuid) { // widestring counts UTF-16 units
     if (!size) Bad(option, spec, typeName + " needs a size (" + typeName + ":N)");
     field.SetSize(*size);
   } else if (type->Subtype == estGuid) {

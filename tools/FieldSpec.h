@@ -4,8 +4,9 @@
 //   --index NAME:FIELD[;FIELD...][:unique][:ci][:desc][:compress=0..3]
 //   --primary FIELD[;FIELD...]      --text-index FIELD[;FIELD...]
 //
-// SIZE is the characters of string and fixedchar fields and the bytes of bytes and varbytes
-// fields (required for those four), and the decimals of a bcd field. A min, max or default
+// SIZE is the characters of string and fixedchar fields, the UTF-16 code units of widestring
+// fields and the bytes of bytes and varbytes fields (required for those five), and the
+// decimals of a bcd field. A min, max or default
 // text runs up to the next option, so that it may hold ":" (default=12:30:00). Names and
 // texts arrive as UTF-8 and are kept in the table's code page. A definition that cannot be
 // read raises a usage error naming it and what is wrong; the engine checks the rest (name

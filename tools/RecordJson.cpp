@@ -16,6 +16,8 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 namespace vx::tools {
 namespace {
@@ -40,6 +42,51 @@ template <class T> std::optional<T> WholeNumber(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// A wide string's value area: UTF-16 code units, little-endian, ended by a zero unit or
+// the area's end. As UTF-8, a lone surrogate read as U+FFFD.
+std::string WideToUtf8(const TFieldDescriptor& field, const uint8_t* value) {
+  std::vector<char16_t> units;
+  for (int at = 0; at + 1 < field.PhysicalSize(); at += 2) {
+    const auto unit = GetLE<uint16_t>(value + at);
+    if (unit == 0) break;
+    units.push_back(unit);
+  }
+  std::string text;
+  const auto length = static_cast<int32_t>(units.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U16_NEXT(units.data(), i, length, c);
+    if (U_IS_SURROGATE(c)) c = 0xFFFD;
+    uint8_t bytes[U8_MAX_LENGTH];
+    int32_t size = 0;
+    U8_APPEND_UNSAFE(bytes, size, c);
+    text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  }
+  return text;
+}
+
+// UTF-8 (valid: it comes from the JSON reader) as zero-terminated UTF-16 code units in
+// `area`; false when more than `capacity` units are needed.
+bool Utf8ToWide(std::string_view utf8, size_t capacity, uint8_t* area) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto length = static_cast<int32_t>(utf8.size());
+  size_t units = 0;
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) c = 0xFFFD;
+    const size_t needed = U16_LENGTH(c);
+    if (units + needed > capacity) return false;
+    if (needed == 1) {
+      PutLE<uint16_t>(area + 2 * units++, static_cast<uint16_t>(c));
+    } else {
+      PutLE<uint16_t>(area + 2 * units++, U16_LEAD(c));
+      PutLE<uint16_t>(area + 2 * units++, U16_TRAIL(c));
+    }
+  }
+  return true;
 }
 
 // A new GUID (random, version 4) in its text form with braces.
@@ -100,6 +147,11 @@ std::string TRecordJson::CodePageText(const TFieldDescriptor& field, std::string
 
 // Reading.
 
+std::string TRecordJson::StringText(const TFieldDescriptor& field, const uint8_t* value) const {
+  if (field.Subtype() == estWideString) return WideToUtf8(field, value);
+  return locale_.ToUtf8(FieldValueToText(field, value));
+}
+
 std::string TRecordJson::ReadBlob(const TFieldDescriptor& field, uint8_t* record) const {
   const auto number = static_cast<uint16_t>(field.Number());
   const int32_t size = cursor_.OpenBlobHandle(number, record, TBlobMode::Read);
@@ -132,7 +184,7 @@ std::string TRecordJson::ToJson(uint8_t* record) const {
     const uint8_t* value = ValueArea(record, field);
     switch (field.Type()) {
     case etString:
-      json.String(locale_.ToUtf8(FieldValueToText(field, value)));
+      json.String(StringText(field, value));
       break;
     case etSmallInt:
       json.Integer(GetLE<int16_t>(value));
@@ -187,6 +239,8 @@ std::vector<std::string> TRecordJson::TextCells(uint8_t* record) const {
       const std::string bytes = ReadBlob(field, record);
       cells.push_back(IsMemo(field) ? MemoCell(locale_.ToUtf8(bytes))
                                     : "(" + std::to_string(bytes.size()) + " bytes)");
+    } else if (field.Type() == etString) {
+      cells.push_back(StringText(field, ValueArea(record, field)));
     } else if (field.Type() == etBytes || field.Type() == etVarBytes) {
       cells.push_back(Base64Encode(FieldValueToText(field, ValueArea(record, field))));
     } else {
@@ -255,7 +309,14 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
   switch (field.Type()) {
   case etString: {
     expect(TKind::String);
-    if (field.Subtype() == estWideString) Fail(field, "wide strings are not supported");
+    if (field.Subtype() == estWideString) {
+      if (value.Text.find('\0') != std::string::npos)
+        Fail(field, "a string holds no NUL character");
+      if (!Utf8ToWide(value.Text, static_cast<size_t>(field.Size()), area.data()))
+        Fail(field, "longer than " + std::to_string(field.Size()) + " UTF-16 code units");
+      data_.PutFieldValue(record, field, area.data());
+      return;
+    }
     const std::string text = CodePageText(field, value.Text);
     if (text.find('\0') != std::string::npos) Fail(field, "a string holds no NUL character");
     if (text.size() > static_cast<size_t>(field.Size()))

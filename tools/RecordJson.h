@@ -2,7 +2,8 @@
 // by name) and as text cells for people, and back from JSON objects and value texts into
 // record images of the table.
 //
-// JSON values: strings and memos as strings (UTF-8; the table keeps its code page);
+// JSON values: strings and memos as strings (UTF-8; the table keeps its code page, or
+// UTF-16 in wide strings);
 // integers and floats as numbers (floats with 17 significant digits, so that they read back
 // exactly); Booleans; dates, times and timestamps as their 24-hour value texts; BCD values
 // as strings of their decimal text (numbers are read too); bytes, varbytes, binary BLOBs and
@@ -64,6 +65,8 @@ public:
   std::string FieldName(const TFieldDescriptor& field) const;
 
 private:
+  // A String field's value as UTF-8: 8-bit text in the table's code page, or UTF-16.
+  std::string StringText(const TFieldDescriptor& field, const uint8_t* value) const;
   std::string ReadBlob(const TFieldDescriptor& field, uint8_t* record) const;
   void PutJson(const TFieldDescriptor& field, const TJsonValue& value, uint8_t* record,
                std::vector<TBlobValue>& blobs) const;

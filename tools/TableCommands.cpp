@@ -425,9 +425,10 @@ constexpr TCommand kCommands[] = {
      "            [--page-size N] [--blob-block N] [--locale LCID] [--description TEXT]\n"
      "            [--password PW] [--json]",
      "creates a table; refuses to replace one that exists. TYPE is one of string, fixedchar,\n"
-     "      guid, smallint, integer, autoinc, word, boolean, float, currency, bcd, date, time,\n"
-     "      timestamp, bytes, varbytes, largeint, blob, memo, graphic. SIZE is required for\n"
-     "      string, fixedchar, bytes and varbytes, and gives a bcd field's decimals. OPTIONs:\n"
+     "      guid, widestring, smallint, integer, autoinc, word, boolean, float, currency, bcd,\n"
+     "      date, time, timestamp, bytes, varbytes, largeint, blob, memo, graphic. SIZE is\n"
+     "      required for string, fixedchar, widestring, bytes and varbytes, and gives a bcd\n"
+     "      field's decimals. OPTIONs:\n"
      "      required, min=TEXT, max=TEXT, default=TEXT (value texts, which may hold ':'),\n"
      "      compress=0..9 (blob, memo, graphic). --password encrypts the table.",
      RunCreate},

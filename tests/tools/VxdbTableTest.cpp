@@ -100,6 +100,7 @@ TEST_F(VxdbTableTest, TakesEveryFieldTypeThroughCreateInsertAndDump) {
   } cases[] = {
       {"S:string:10", R"("Жук  ")", R"("Жук")"},
       {"Fc:fixedchar:6", R"("ab  ")", R"("ab  ")"},
+      {"Ws:widestring:4", R"("中\uD83D\uDE00 ")", R"("中😀")"}, // UTF-16: 3 units, blank cut
       {"G:guid", R"("{12345678-1234-1234-1234-123456789ABC}")",
        R"("{12345678-1234-1234-1234-123456789ABC}")"},
       {"Si:smallint", "-32768", "-32768"},
