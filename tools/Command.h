@@ -29,5 +29,6 @@ public:
 // The subcommand groups.
 std::span<const TCommand> EvalCommands();
 std::span<const TCommand> InfoCommands();
+std::span<const TCommand> TableCommands();
 
 } // namespace vx::tools

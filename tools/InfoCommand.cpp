@@ -19,9 +19,11 @@
 #include "storage/StorageEngine.h"
 #include "storage/ValueText.h"
 #include "tools/Command.h"
+#include "tools/CommandLine.h"
 #include "tools/JsonWriter.h"
 #include "tools/ReadOnlyTable.h"
 #include "tools/TextTable.h"
+#include "tools/ToolDatabase.h"
 
 #include <cmath>
 #include <cstdio>
@@ -36,42 +38,10 @@ namespace {
 using IndexLayout::FullTextSlot;
 using IndexLayout::SlotCount;
 
-struct TInfoArgs {
-  std::string Directory;
-  std::string Table;
-  std::optional<std::string> Password; // UTF-8, as given
-  bool Json = false;
-};
-
-TInfoArgs ParseArgs(TArgs args) {
-  TInfoArgs result;
-  std::vector<std::string_view> positional;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--json") {
-      result.Json = true;
-    } else if (args[i] == "--password") {
-      if (++i == args.size()) throw EUsageError("--password needs a value");
-      result.Password = std::string(args[i]);
-    } else if (args[i].starts_with("--")) {
-      throw EUsageError("unknown argument '" + std::string(args[i]) + "'");
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
-  if (positional.size() != 2) throw EUsageError("a directory and a table name are required");
-  result.Directory = positional[0];
-  result.Table = positional[1];
-  return result;
-}
-
-void CheckDirectory(const std::string& directory) {
-  const TFileAttributes attributes = GetFileAttributes(directory);
-  if (!attributes.Exists) throw Exception("the directory '" + directory + "' does not exist");
-  if (!attributes.IsDirectory) throw Exception("'" + directory + "' is not a directory");
-}
+constexpr TOptionSpec kInfoOptions[] = {kPasswordOption, kJsonOption};
 
 // The password as the table files key it: its windows-1251 bytes.
-std::unique_ptr<TDataPassword> MakePassword(const TStorageEngine& engine, const TInfoArgs& args) {
+std::unique_ptr<TDataPassword> MakePassword(const TStorageEngine& engine, const TTableArgs& args) {
   if (!args.Password) return nullptr;
   std::optional<std::string> bytes = TCodePage::Get(1251).FromUtf8(*args.Password);
   if (!bytes) RaiseEngineError(VXDB_INVALIDPASSWORD, {.TableName = TableBaseName(args.Table)});
@@ -455,7 +425,7 @@ void TTablePrinter::PrintJson() const {
 }
 
 int RunInfo(TArgs rawArgs) {
-  const TInfoArgs args = ParseArgs(rawArgs);
+  const TTableArgs args = TableArgs(TCommandLine(rawArgs, kInfoOptions));
   CheckDirectory(args.Directory);
   TStorageEngine engine;
   const std::unique_ptr<TDataPassword> password = MakePassword(engine, args);

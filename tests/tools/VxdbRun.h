@@ -1,7 +1,8 @@
-// Runs the built vxdb program (its path comes from the build as VXDB_PATH) and collects
-// its exit code and both outputs.
+// Runs the built vxdb program (its path comes from the build as VXDB_PATH), feeds it its
+// standard input and collects its exit code and both outputs.
 #pragma once
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
@@ -28,16 +29,21 @@ inline std::string ReadAll(int fd) {
   return text;
 }
 
-// Runs vxdb with `args`. The outputs are small, so reading one pipe after the other is safe.
-inline TRun RunVxdb(std::vector<std::string> args) {
-  int out[2], err[2];
+// Runs vxdb with `args` and `input` on its standard input. Inputs and outputs are small
+// (within a pipe's buffer), so writing the input and then reading one pipe after the other
+// is safe; a program that stops reading early does not kill the test (SIGPIPE ignored).
+inline TRun RunVxdb(std::vector<std::string> args, const std::string& input = {}) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2], err[2];
+  EXPECT_EQ(pipe(in), 0);
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  for (int fd : {out[0], out[1], err[0], err[1]})
+  for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
     posix_spawn_file_actions_addclose(&actions, fd);
   args.insert(args.begin(), VXDB_PATH);
   std::vector<char*> argv;
@@ -47,8 +53,15 @@ inline TRun RunVxdb(std::vector<std::string> args) {
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, VXDB_PATH, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
   close(out[1]);
   close(err[1]);
+  for (size_t at = 0; at < input.size();) {
+    const ssize_t n = write(in[1], input.data() + at, input.size() - at);
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  close(in[1]);
   TRun run;
   run.Out = ReadAll(out[0]);
   run.Err = ReadAll(err[0]);

@@ -1,0 +1,471 @@
+// The table commands of vxdb: create (a table from definitions on the command line),
+// init-solver (the solver's two empty tables), insert (JSON lines from stdin), dump (every
+// record in an index's order, optionally within a range), locate, delete and count. They
+// work through an engine of their own and cursors, so that their changes take the same
+// locks, checks and index maintenance as the solver's.
+#include "engine/DataDirectory.h"
+#include "engine/DataTable.h"
+#include "engine/TableStructure.h"
+#include "platform/Locale.h"
+#include "storage/EngineError.h"
+#include "storage/IndexFile.h"
+#include "storage/LittleEndian.h"
+#include "storage/Record.h"
+#include "tools/Command.h"
+#include "tools/CommandLine.h"
+#include "tools/FieldSpec.h"
+#include "tools/JsonReader.h"
+#include "tools/JsonWriter.h"
+#include "tools/RecordJson.h"
+#include "tools/TextTable.h"
+#include "tools/ToolDatabase.h"
+
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vx::tools {
+namespace {
+
+constexpr int32_t MaxInt32 = std::numeric_limits<int32_t>::max();
+// Characters of the table description in the header.
+constexpr size_t MaxDescriptionLength = 100;
+
+void Print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// One line: a JSON object of one member for scripts, or the text for people.
+void PrintResult(bool json, std::string_view key, int64_t value, const std::string& text) {
+  if (json) {
+    TJsonWriter writer;
+    writer.BeginObject().Key(key).Integer(value).EndObject();
+    Print(writer.Text() + "\n");
+  } else {
+    Print(text + "\n");
+  }
+}
+
+std::vector<std::string> SplitList(std::string_view text) {
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(';', start);
+    parts.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::string FileBaseName(const TDataCursor& cursor) {
+  return cursor.Table()->FileBaseName();
+}
+
+// create
+
+constexpr TOptionSpec kCreateOptions[] = {
+    {"--field", 1, true}, {"--index", 1, true}, {"--primary", 1}, {"--text-index", 1},
+    {"--page-size", 1},   {"--blob-block", 1},  {"--locale", 1},  {"--description", 1},
+    kPasswordOption,      kJsonOption,
+};
+
+TTableStructure StructureFromArgs(const TCommandLine& line,
+                                  const std::optional<std::string>& password) {
+  TTableStructure structure;
+  structure.Locale =
+      static_cast<uint32_t>(line.Integer("--locale", 0, 0, std::numeric_limits<uint32_t>::max()));
+  const TTextLocale& locale = TTextLocale::Get(structure.Locale);
+  const std::vector<std::string> fields = line.Values("--field");
+  if (fields.empty()) throw EUsageError("at least one --field is required");
+  for (const std::string& spec : fields)
+    structure.Fields.push_back(
+        ParseFieldSpec(spec, static_cast<int>(structure.Fields.size()) + 1, locale));
+  for (const std::string& spec : line.Values("--index"))
+    structure.Indexes.push_back(ParseIndexSpec(spec, structure.Fields, locale));
+  if (std::optional<std::string> primary = line.Value("--primary")) {
+    const std::vector<int16_t> numbers =
+        ParseKeyFields(*primary, structure.Fields, locale, "--primary");
+    std::copy(numbers.begin(), numbers.end(), structure.PrimaryIndex.Fields.begin());
+    structure.PrimaryIndex.FieldCount = static_cast<uint8_t>(numbers.size());
+  }
+  if (std::optional<std::string> text = line.Value("--text-index"))
+    structure.FullTextIndex =
+        TIndexDescriptor::FullText(ParseKeyFields(*text, structure.Fields, locale, "--text-index"));
+  structure.IndexPageSize =
+      static_cast<int32_t>(line.Integer("--page-size", structure.IndexPageSize, 0, MaxInt32));
+  structure.BlobBlockSize =
+      static_cast<int32_t>(line.Integer("--blob-block", structure.BlobBlockSize, 0, MaxInt32));
+  if (std::optional<std::string> description = line.Value("--description")) {
+    std::optional<std::string> text = locale.FromUtf8(*description);
+    if (!text) throw EUsageError("--description has a character the table's code page cannot hold");
+    if (text->size() > MaxDescriptionLength)
+      throw EUsageError("--description is longer than " + std::to_string(MaxDescriptionLength) +
+                        " characters");
+    structure.Description = std::move(*text);
+  }
+  if (password) {
+    structure.Encrypted = true;
+    structure.Password = *password;
+  }
+  return structure;
+}
+
+int RunCreate(TArgs args) {
+  const TCommandLine line(args, kCreateOptions);
+  const TTableArgs table = TableArgs(line);
+  const TTableStructure structure = StructureFromArgs(line, table.Password);
+  TToolDatabase db(table.Directory, table.Password);
+  // Creating over an existing table would replace it and lose its records.
+  if (db.Database().TableExists(table.Table))
+    throw Exception("the table '" + table.Table + "' already exists in '" + table.Directory + "'");
+  db.Database().CreateTable(table.Table, structure);
+  PrintResult(table.Json, "fields", static_cast<int64_t>(structure.Fields.size()),
+              "created table " + table.Table + " with " + std::to_string(structure.Fields.size()) +
+                  " fields");
+  return 0;
+}
+
+// init-solver
+
+// The solver's variables: Name String(30) required, Value Float, and a case-insensitive
+// index on Name for the lookup of variables by name.
+TTableStructure VarsStructure() {
+  TTableStructure structure;
+  TFieldDescriptor name(1, "Name", etString, estNone, 30);
+  name.SetRequired(true);
+  structure.Fields = {name, TFieldDescriptor(2, "Value", etFloat)};
+  TIndexDescriptor byName;
+  byName.Name = "ByName";
+  byName.CaseInsensitive = true;
+  byName.FieldCount = 1;
+  byName.Fields[0] = 1;
+  structure.Indexes = {byName};
+  return structure;
+}
+
+// The solver's formulas: Name String(30) required, Input Float, Formula String(100) required.
+TTableStructure FormulasStructure() {
+  TTableStructure structure;
+  TFieldDescriptor name(1, "Name", etString, estNone, 30);
+  name.SetRequired(true);
+  TFieldDescriptor formula(3, "Formula", etString, estNone, 100);
+  formula.SetRequired(true);
+  structure.Fields = {name, TFieldDescriptor(2, "Input", etFloat), formula};
+  return structure;
+}
+
+constexpr TOptionSpec kInitOptions[] = {kJsonOption};
+
+int RunInitSolver(TArgs args) {
+  const TCommandLine line(args, kInitOptions);
+  line.RequirePositional(1, "a directory is");
+  const std::string& directory = line.Positional()[0];
+  TToolDatabase db(directory, std::nullopt);
+  const std::pair<const char*, TTableStructure> tables[] = {{"Vars", VarsStructure()},
+                                                            {"Formulas", FormulasStructure()}};
+  for (const auto& [name, structure] : tables)
+    if (db.Database().TableExists(name))
+      throw Exception("the directory '" + directory + "' already has a table '" + name +
+                      "'; no table was created");
+  size_t made = 0;
+  try {
+    for (; made < std::size(tables); ++made)
+      db.Database().CreateTable(tables[made].first, tables[made].second);
+  } catch (...) {
+    // Both tables or neither.
+    while (made > 0)
+      db.Database().DeleteTable(tables[--made].first);
+    throw;
+  }
+  PrintResult(line.Has("--json"), "tables", 2, "created the tables Vars and Formulas");
+  return 0;
+}
+
+// insert
+
+constexpr TOptionSpec kInsertOptions[] = {{"--transaction", 0}, kPasswordOption, kJsonOption};
+
+// Inserts one record image. Its BLOB values go in through handles of the cursor, which the
+// insert writes to the BLOB file; closing them afterwards (whatever the outcome) frees them.
+void InsertRecord(TDataCursor& cursor, uint8_t* record, const std::vector<TBlobValue>& blobs) {
+  size_t opened = 0;
+  auto closeHandles = [&] {
+    while (opened > 0)
+      cursor.CloseBlobHandle(blobs[--opened].FieldNumber, record);
+  };
+  try {
+    for (; opened < blobs.size(); ++opened) {
+      const TBlobValue& blob = blobs[opened];
+      cursor.OpenBlobHandle(blob.FieldNumber, record, TBlobMode::ReadWrite);
+      cursor.WriteBlobHandle(blob.FieldNumber, record, 0, static_cast<uint32_t>(blob.Bytes.size()),
+                             reinterpret_cast<const uint8_t*>(blob.Bytes.data()));
+    }
+    cursor.InsertRecord(record);
+  } catch (...) {
+    try {
+      closeHandles();
+    } catch (const std::exception&) {
+      // The failure of the insert is the one to report.
+    }
+    throw;
+  }
+  closeHandles();
+}
+
+// "1 record", "2 records".
+std::string Records(int64_t count) {
+  return std::to_string(count) + (count == 1 ? " record" : " records");
+}
+
+int RunInsert(TArgs args) {
+  const TCommandLine line(args, kInsertOptions);
+  const TTableArgs table = TableArgs(line);
+  const bool transaction = line.Has("--transaction");
+  TToolDatabase db(table.Directory, table.Password);
+  std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
+  const TRecordJson records(*cursor);
+  if (transaction) db.Database().StartTransaction(std::vector<std::string>{FileBaseName(*cursor)});
+
+  std::ios::sync_with_stdio(false); // stdin is read through std::cin alone
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
+  std::vector<TBlobValue> blobs;
+  int64_t inserted = 0;
+  size_t lineNumber = 0;
+  for (std::string text; std::getline(std::cin, text);) {
+    ++lineNumber;
+    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+    try {
+      std::fill(record.begin(), record.end(), 0);
+      blobs.clear();
+      records.FromJson(ParseJson(text), record.data(), blobs);
+      InsertRecord(*cursor, record.data(), blobs);
+      ++inserted;
+    } catch (const Exception& e) {
+      if (transaction) db.Database().Rollback();
+      throw Exception("line " + std::to_string(lineNumber) + ": " + e.Message() +
+                      (transaction ? " (nothing was inserted)"
+                                   : " (" + Records(inserted) + " before it " +
+                                         (inserted == 1 ? "was" : "were") + " inserted)"));
+    }
+  }
+  if (transaction) db.Database().Commit();
+  PrintResult(table.Json, "inserted", inserted, "inserted " + Records(inserted));
+  return 0;
+}
+
+// Printing records: JSON lines as they come, or one aligned table at the end.
+class TRecordPrinter {
+public:
+  TRecordPrinter(const TRecordJson& records, bool json) : records_(records), json_(json) {
+    if (!json_) text_.AddRow(records_.HeaderCells());
+  }
+  void Add(uint8_t* record) {
+    if (json_)
+      Print(records_.ToJson(record) + "\n");
+    else
+      text_.AddRow(records_.TextCells(record));
+  }
+  void Finish() {
+    if (!json_) Print(text_.Text());
+  }
+
+private:
+  const TRecordJson& records_;
+  const bool json_;
+  TTextTable text_{""};
+};
+
+// dump
+
+constexpr TOptionSpec kDumpOptions[] = {
+    {"--index", 1}, {"--range", 2}, kPasswordOption, kJsonOption};
+
+int RunDump(TArgs args) {
+  const TCommandLine line(args, kDumpOptions);
+  const TTableArgs table = TableArgs(line);
+  TToolDatabase db(table.Directory, table.Password);
+  std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
+  const TRecordJson records(*cursor);
+  if (std::optional<std::string> index = line.Value("--index")) {
+    std::optional<std::string> name = cursor->Table()->DataFile().TextLocale().FromUtf8(*index);
+    if (!name)
+      RaiseEngineError(VXDB_INVALIDINDEXNAME,
+                       {.TableName = FileBaseName(*cursor), .IndexName = *index});
+    cursor->SetIndexName(*name);
+  }
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
+  const std::vector<std::string> range = line.Values("--range");
+  if (!range.empty()) {
+    // The bounds are values of the first field of the index in use.
+    TDataTable& data = *cursor->Table();
+    const TIndexDescriptor& index = data.IndexFile().Descriptor(cursor->ActiveIndex());
+    const TFieldDescriptor* field = data.DataFile().FindField(index.Fields[0]);
+    std::vector<uint8_t> from(record.size()), to(record.size());
+    records.PutText(*field, range[0], from.data());
+    records.PutText(*field, range[1], to.data());
+    cursor->SetRange(false, from.data(), 1, to.data(), 1);
+  }
+  TRecordPrinter printer(records, table.Json);
+  cursor->First();
+  while (cursor->GetNextRecord(record.data()) == 0)
+    printer.Add(record.data());
+  printer.Finish();
+  return 0;
+}
+
+// locate
+
+constexpr TOptionSpec kLocateOptions[] = {{"--fields", 1},  {"--values", 1}, {"--ci", 0},
+                                          {"--partial", 0}, kPasswordOption, kJsonOption};
+
+int RunLocate(TArgs args) {
+  const TCommandLine line(args, kLocateOptions);
+  const TTableArgs table = TableArgs(line);
+  const std::optional<std::string> fieldList = line.Value("--fields");
+  const std::optional<std::string> valueList = line.Value("--values");
+  if (!fieldList || !valueList) throw EUsageError("--fields and --values are required");
+  const std::vector<std::string> names = SplitList(*fieldList);
+  const std::vector<std::string> values = SplitList(*valueList);
+  if (names.size() != values.size())
+    throw EUsageError("--fields names " + std::to_string(names.size()) +
+                      " fields but --values gives " + std::to_string(values.size()) + " values");
+
+  TToolDatabase db(table.Directory, table.Password);
+  std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
+  const TRecordJson records(*cursor);
+  std::vector<uint8_t> searched(static_cast<size_t>(cursor->RecordSize()));
+  std::vector<uint16_t> numbers;
+  const TFieldDescriptor* last = nullptr;
+  for (size_t i = 0; i < names.size(); ++i) {
+    last = records.FindField(names[i]);
+    if (last == nullptr)
+      RaiseEngineError(VXDB_INVALIDFIELDNAME,
+                       {.TableName = FileBaseName(*cursor), .FieldName = names[i]});
+    if (last->IsVirtual())
+      throw EUsageError(names[i] + " cannot be located (dump --range FROM TO finds RecordIDs)");
+    records.PutText(*last, values[i], searched.data());
+    numbers.push_back(static_cast<uint16_t>(last->Number()));
+  }
+  // A partial search matches the characters given of the last value, a string.
+  uint16_t partialLength = 0;
+  if (line.Has("--partial") && last->Type() == etString)
+    partialLength = static_cast<uint16_t>(
+        cursor->Table()->DataFile().TextLocale().FromUtf8(values.back()).value_or("").size());
+
+  std::vector<uint8_t> found(searched.size());
+  if (!cursor->Locate(numbers, searched.data(), partialLength, line.Has("--ci"), found.data()))
+    return 1;
+  TRecordPrinter printer(records, table.Json);
+  printer.Add(found.data());
+  printer.Finish();
+  return 0;
+}
+
+// delete
+
+constexpr TOptionSpec kDeleteOptions[] = {{"--id", 1}, kPasswordOption, kJsonOption};
+
+// Moves the cursor to the record with a RecordID and reads it into `record`: through the
+// primary index when it is the default one on RecordID, else by a scan.
+bool FindRecordID(TDataCursor& cursor, int32_t recordID, std::vector<uint8_t>& record) {
+  const TIndexDescriptor& primary = cursor.Table()->IndexFile().Descriptor(0);
+  if (primary.IsDefaultPrimary()) {
+    std::fill(record.begin(), record.end(), 0);
+    PutLE<int32_t>(record.data() + TFieldDescriptor::RecordIDField().Offset(), recordID);
+    std::vector<uint8_t> key(cursor.KeySize());
+    cursor.BuildKey(record.data(), key.data());
+    return cursor.FindKey(key.data(), false, false) && cursor.GetCurrentRecord(record.data()) == 0;
+  }
+  cursor.UseNaturalOrder();
+  cursor.First();
+  int32_t id = 0;
+  while (cursor.GetNextRecord(record.data()) == 0)
+    if (GetFieldValue(record.data(), TFieldDescriptor::RecordIDField(), &id) && id == recordID)
+      return true;
+  return false;
+}
+
+int RunDelete(TArgs args) {
+  const TCommandLine line(args, kDeleteOptions);
+  const TTableArgs table = TableArgs(line);
+  if (!line.Has("--id")) throw EUsageError("--id is required");
+  const auto recordID = static_cast<int32_t>(line.Integer("--id", 0, 1, MaxInt32));
+  TToolDatabase db(table.Directory, table.Password);
+  std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
+  std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
+  if (!FindRecordID(*cursor, recordID, record))
+    throw Exception("the table '" + FileBaseName(*cursor) + "' has no record with RecordID " +
+                    std::to_string(recordID));
+  cursor->DeleteRecord(record.data());
+  PrintResult(table.Json, "deleted", recordID,
+              "deleted the record with RecordID " + std::to_string(recordID));
+  return 0;
+}
+
+// count
+
+constexpr TOptionSpec kCountOptions[] = {kPasswordOption, kJsonOption};
+
+int RunCount(TArgs args) {
+  const TCommandLine line(args, kCountOptions);
+  const TTableArgs table = TableArgs(line);
+  TToolDatabase db(table.Directory, table.Password);
+  std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
+  const int32_t count = cursor->GetRecordCount();
+  PrintResult(table.Json, "count", count, std::to_string(count));
+  return 0;
+}
+
+constexpr TCommand kCommands[] = {
+    {"create",
+     "DIR TABLE --field NAME:TYPE[:SIZE][:OPTION]... [--field ...]\n"
+     "            [--index NAME:FIELD[;FIELD...][:unique][:ci][:desc][:compress=0..3]]...\n"
+     "            [--primary FIELD[;FIELD...]] [--text-index FIELD[;FIELD...]]\n"
+     "            [--page-size N] [--blob-block N] [--locale LCID] [--description TEXT]\n"
+     "            [--password PW] [--json]",
+     "creates a table; refuses to replace one that exists. TYPE is one of string, fixedchar,\n"
+     "      guid, widestring, smallint, integer, autoinc, word, boolean, float, currency, bcd,\n"
+     "      date, time, timestamp, bytes, varbytes, largeint, blob, memo, graphic. SIZE is\n"
+     "      required for string, fixedchar, widestring, bytes and varbytes, and gives a bcd\n"
+     "      field's decimals. OPTIONs:\n"
+     "      required, min=TEXT, max=TEXT, default=TEXT (value texts, which may hold ':'),\n"
+     "      compress=0..9 (blob, memo, graphic). --password encrypts the table.",
+     RunCreate},
+    {"init-solver", "DIR [--json]",
+     "creates the solver's empty tables Vars (Name, Value; index ByName on Name, case-\n"
+     "      insensitive) and Formulas (Name, Input, Formula); refuses, creating neither, when\n"
+     "      either exists.",
+     RunInitSolver},
+    {"insert", "DIR TABLE [--transaction] [--password PW] [--json]",
+     "inserts the records given on stdin, one JSON object per line (field name to value; null\n"
+     "      for NULL; dates, times and timestamps as \"2026-12-12\", \"14:05:09.25\", "
+     "\"2026-12-12\n"
+     "      14:05:09\"; bcd as a string; bytes and BLOBs as base64, memos as strings); fields\n"
+     "      not given take their defaults. A bad line stops the insert with its line number;\n"
+     "      with --transaction nothing of the batch is kept then. Prints the count.",
+     RunInsert},
+    {"dump", "DIR TABLE [--index NAME] [--range FROM TO] [--password PW] [--json]",
+     "prints every record in the order of the index (the primary index without --index),\n"
+     "      RecordID first: a table for people, or with --json one object per line (floats with\n"
+     "      17 significant digits, bytes and BLOBs as base64). --range keeps the records whose\n"
+     "      first index field lies from FROM to TO (value texts).",
+     RunDump},
+    {"locate",
+     "DIR TABLE --fields F[;F...] --values V[;V...] [--ci] [--partial] [--password PW] [--json]",
+     "prints the first record whose fields equal the values (value texts); --ci ignores the\n"
+     "      case of letters, --partial matches the last value as a prefix. Exits with 1,\n"
+     "      printing nothing, when no record matches.",
+     RunLocate},
+    {"delete", "DIR TABLE --id RECORDID [--password PW] [--json]",
+     "deletes the record with that RecordID.", RunDelete},
+    {"count", "DIR TABLE [--password PW] [--json]", "prints the number of records.", RunCount},
+};
+
+} // namespace
+
+std::span<const TCommand> TableCommands() {
+  return kCommands;
+}
+
+} // namespace vx::tools
