@@ -4,6 +4,14 @@
 
 namespace vx {
 
+namespace {
+
+// A run of consecutive buffers longer than this is written in pieces of this size, so that
+// writing back a long transaction's changes needs no second copy of them all at once.
+constexpr uint64_t MaxWriteBytes = 1 << 20;
+
+} // namespace
+
 TBufferedFile::TBufferedFile(TStorageEngine& engine, TBufferedTable* table)
     : TEngineFile(engine), table_(table) {}
 
@@ -291,9 +299,11 @@ bool TBufferedFile::WriteBack() {
   dirtyList_.resize(kept);
   std::sort(writeList_.begin(), writeList_.end(),
             [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+  const size_t longestRun = std::max<size_t>(1, MaxWriteBytes / size);
   for (size_t from = 0; from < writeList_.size();) {
     size_t to = from + 1; // the run is writeList_[from, to)
-    while (to < writeList_.size() && writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
+    while (to < writeList_.size() && to - from < longestRun &&
+           writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
       ++to;
     const size_t length = (to - from) * size;
     if (writeBuffer_.size() < length) writeBuffer_.resize(length);

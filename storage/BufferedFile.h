@@ -7,8 +7,8 @@
 // searched; pins that keep a buffer in place while it is used; replacement of
 // the least recently used buffer that is neither dirty nor pinned; read-ahead of
 // consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
-// consecutive numbers, each run one write, in ascending file order. Inside a transaction
-// changed buffers are never written, so a cache full of them grows instead.
+// consecutive numbers, each run one write (of at most 1 MiB), in ascending file order. Inside a
+// transaction changed buffers are never written, so a cache full of them grows instead.
 //
 // The cache keeps the list of its dirty buffers and the count of those it cannot evict
 // (dirty or pinned), so that writing back costs what there is to write and a cache full
