@@ -114,6 +114,24 @@ TEST_F(CursorLocateTest, AMissingValueLeavesTheCursorWhereItWas) {
   }
 }
 
+TEST_F(CursorLocateTest, InNaturalOrderTheCursorStandsOnTheRecordFound) {
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "index path" : "scan path");
+    if (!indexed) db.DeleteTable("Items");
+    Create(indexed ? std::vector{Index("ByName", {NameField}, true)}
+                   : std::vector<TIndexDescriptor>{});
+    Append({{"c"}, {"a"}, {"b"}, {"d"}});
+    auto cursor = Opened();
+    cursor->UseNaturalOrder();
+    EXPECT_EQ(Locate(*cursor, {NameField}, {"B"}, 0, true), "b");
+    EXPECT_EQ(cursor->PhysicalRecord(), 3);
+    EXPECT_EQ(Walk(*cursor), "d");
+    EXPECT_EQ(Locate(*cursor, {NameField}, {"x"}, 0, true), "-");
+    EXPECT_TRUE(cursor->AtEOF());
+    EXPECT_EQ(cursor->PhysicalRecord(), 4);
+  }
+}
+
 TEST_F(CursorLocateTest, AnErrorOnTheIndexPathRestoresTheActiveIndex) {
   Create({Index("ByName", {NameField}, true)});
   Append({{"c"}, {"a"}, {"b"}});
