@@ -2,6 +2,8 @@
 // events, and the modes and results of the hooks a concrete record set supplies.
 #pragma once
 
+#include "engine/EngineHooks.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -50,8 +52,6 @@ struct TDataEventInfo {
   int Distance = 0;
   bool Active = false;
 };
-
-enum TDataAction : uint8_t { daFail, daAbort, daRetry };
 
 // GetRecord hook: which record to read, and what came of it.
 enum class TGetMode : uint8_t { Current, Next, Prior };

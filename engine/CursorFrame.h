@@ -26,6 +26,24 @@ private:
   bool locking_;
 };
 
+// The frame of a record change: the table write lock (unless the cursor is exclusive or
+// unlocked), whose taking looks at the files; when another writer changed them, or another
+// cursor of this process did, the cursor resynchronises before the change starts. The end
+// step, also on error, gives the lock back.
+class TDataCursor::TWriteFrame {
+public:
+  explicit TWriteFrame(TDataCursor& cursor);
+  ~TWriteFrame();
+  TWriteFrame(const TWriteFrame&) = delete;
+  TWriteFrame& operator=(const TWriteFrame&) = delete;
+
+private:
+  void End();
+
+  TDataCursor& cursor_;
+  bool locking_;
+};
+
 template <class F> auto TDataCursor::InOperation(F&& body) -> decltype(body()) {
   TOperationFrame frame(*this, false);
   const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};

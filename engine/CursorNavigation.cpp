@@ -151,9 +151,13 @@ void TDataCursor::VerifyForEdit(const uint8_t* buffer) {
   if (!exclusive_ && !noLocking_) {
     locked = CurrentNumber();
     if (table_->Locks().LockRecord(locked) || StampsDiffer()) Resynchronise();
+    editLock_ = locked; // ModifyRecord or CancelEdit gives it back
   }
   if (!exclusive_ && changed(currentRecord_)) {
-    if (locked != 0) table_->Locks().UnlockRecord(locked);
+    if (locked != 0) {
+      editLock_ = 0;
+      table_->Locks().UnlockRecord(locked);
+    }
     Raise(VXDB_KEYORRECDELETED);
   }
 }

@@ -5,6 +5,10 @@
 #include "engine/DataSession.h"
 #include "storage/EngineError.h"
 #include "storage/ErrorCodes.h"
+#include "storage/FullText.h"
+#include "storage/IndexFileLayout.h"
+
+#include <algorithm>
 
 namespace vx {
 
@@ -49,6 +53,7 @@ void TDataCursor::Open() {
     }
     currentRecord_.assign(static_cast<size_t>(recordSize_), 0);
     lockCopy_.assign(static_cast<size_t>(recordSize_), 0);
+    workRecord_.assign(static_cast<size_t>(recordSize_), 0);
     // Work and range keys take the longest key any index can have.
     constexpr size_t longestKey = IndexLayout::MaxKeyLength + IndexLayout::RecordIDSuffixSize;
     for (std::vector<uint8_t>* key : {&key_, &probeKey_, &rangeStartKey_, &rangeEndKey_})
@@ -57,6 +62,9 @@ void TDataCursor::Open() {
     physicalRecord_ = 0;
     atBOF_ = atEOF_ = true;
     ClearRange();
+    PrepareBlobFields();
+    // A lost index file was made anew, empty: its first user gives it the records' keys.
+    if (table.IndexMissing() && table.OpenCount() == 1 && !readOnly_) RebuildIndexes();
     ActivateIndex(0);
     RecomputeVisible();
     First();
@@ -66,8 +74,44 @@ void TDataCursor::Open() {
   }
 }
 
+// The BLOB fields as the handles see them, and the list of handles.
+void TDataCursor::PrepareBlobFields() {
+  blobFields_.clear();
+  blobs_.reset();
+  TDataTable& table = *table_;
+  if (!table.HasBlobFields()) return;
+  const TIndexDescriptor& fullText = table.IndexFile().Descriptor(IndexLayout::FullTextSlot);
+  const auto* fullTextEnd = fullText.Fields.begin() + fullText.FieldCount;
+  for (const TFieldDescriptor& field : table.DataFile().Fields()) {
+    if (!field.IsBlob()) continue;
+    const bool indexed = IsFullTextField(field) && std::find(fullText.Fields.begin(), fullTextEnd,
+                                                             field.Number()) != fullTextEnd;
+    blobFields_.push_back({.Number = field.Number(),
+                           .Offset = static_cast<uint32_t>(field.Offset()),
+                           .CompressionLevel = static_cast<uint8_t>(field.CompressionLevel()),
+                           .FullTextIndexed = indexed});
+  }
+  blobs_ = std::make_unique<TBlobHandles>(table.BlobFile());
+}
+
 void TDataCursor::Close(bool /*releaseMode*/) {
   if (!isOpen_) return;
+  if (editLock_ != 0 && Locking()) {
+    try {
+      table_->Locks().UnlockRecord(editLock_);
+    } catch (const std::exception&) {
+      // The table gives back every lock when its last user goes.
+    }
+  }
+  editLock_ = 0;
+  blobs_.reset();
+  blobFields_.clear();
+  indexes_.clear();
+  fullText_ = {};
+  fullTextFields_.clear();
+  splitter_.reset();
+  constraints_.clear();
+  constraintsReady_ = false;
   filters_.clear();
   useVisibleSet_ = false;
   keyList_.Clear();
@@ -78,6 +122,7 @@ void TDataCursor::Close(bool /*releaseMode*/) {
   rangeRecords_.SetCapacity(0);
   currentRecord_.clear();
   lockCopy_.clear();
+  workRecord_.clear();
   visibleRecords_.SetCapacity(0);
   physicalRecord_ = filteredCount_ = 0;
   leaf_ = {};

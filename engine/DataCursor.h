@@ -25,11 +25,13 @@
 // is visible; stepping never leaves that set, it stops at its ends.
 #pragma once
 
+#include "engine/EngineHooks.h"
 #include "engine/KeyList.h"
 #include "engine/RecordsBitmap.h"
 #include "engine/SafeObject.h"
 #include "engine/filters/Filter.h"
 #include "storage/BTree.h"
+#include "storage/BlobBuffer.h"
 #include "storage/CacheClients.h"
 #include "storage/IndexKey.h"
 #include "storage/KeyCompare.h"
@@ -46,6 +48,7 @@ namespace vx {
 
 class TDataDirectory;
 class TDataTable;
+class TWordSplitter;
 
 class TDataCursor final : public TSafeObject, public TFileCursor {
 public:
@@ -116,6 +119,37 @@ public:
 
   // The begin and end step as under strict change detection, whatever the setting.
   void CheckForChanges();
+
+  // Record changes (CursorWrite.cpp). Each takes the table write lock (unless exclusive or
+  // unlocked) and a record lock, checks constraints and unique keys before anything is
+  // written, maintains every index, the full-text index and the BLOB values, and writes
+  // the change through (or only marks the headers, for an exclusive cursor or inside a
+  // transaction). A read-only cursor is refused with "Access denied ...". A failure goes to
+  // the engine's error hook, which may have the whole change run again or abort it.
+  //
+  // InsertRecord adds `record` (RecordSize bytes) and, with resync, stands on it.
+  void InsertRecord(const uint8_t* record, bool resync = true, bool hash = true,
+                    bool skipDuplicateCheck = false, bool keepAutoInc = false,
+                    bool keepNextFree = false);
+  // Replaces the current record, which must be unchanged since the edit began.
+  void ModifyRecord(const uint8_t* record, bool releaseLock = true, bool resync = true,
+                    bool skipDuplicateCheck = false);
+  // Deletes the current record; `record` is the image as the caller last saw it. With
+  // resync the cursor goes on to the record that followed it.
+  void DeleteRecord(const uint8_t* record, bool resync = true);
+  // Ends an edit without a change: gives back the record lock it took.
+  void CancelEdit();
+
+  // BLOB values of the current (or caller's) record image, by 1-based field number
+  // (CursorBlobs.cpp). The record refers to an open value while a handle is open on it.
+  int32_t OpenBlobHandle(uint16_t fieldNumber, uint8_t* record, TBlobMode mode);
+  uint32_t ReadBlobHandle(uint16_t fieldNumber, const uint8_t* record, uint32_t offset,
+                          uint32_t count, uint8_t* buffer);
+  void WriteBlobHandle(uint16_t fieldNumber, uint8_t* record, uint32_t offset, uint32_t count,
+                       const uint8_t* buffer);
+  void TruncateBlobHandle(uint16_t fieldNumber, uint8_t* record, uint32_t newSize);
+  int32_t GetBlobHandleSize(uint16_t fieldNumber, const uint8_t* record);
+  void CloseBlobHandle(uint16_t fieldNumber, uint8_t* record);
 
   // Keys of the active index. A key is KeySize bytes: per key field a null byte and the
   // value in key form, then the RecordID of a non-unique index.
@@ -220,6 +254,59 @@ private:
   int Fetched(int status, TReadDirection direction, uint8_t* buffer);
   // The checks that start an edit of the current record.
   void VerifyForEdit(const uint8_t* buffer);
+
+  // Record changes (CursorWrite.cpp).
+  class TWriteFrame;
+  template <class F> void Changing(TChangeKind kind, const uint8_t* record, F&& attempt);
+  void CheckWritable() const;
+  void Trigger(TTriggerKind kind, const uint8_t* newRecord, const uint8_t* oldRecord,
+               int32_t number);
+  void Insert(const uint8_t* record, bool resync, bool hash, bool skipDuplicateCheck,
+              bool keepAutoInc, bool keepNextFree);
+  void Modify(const uint8_t* record, bool releaseLock, bool resync, bool skipDuplicateCheck);
+  void Delete(const uint8_t* record, bool resync);
+  // Writes the change through (an exclusive cursor only marks the headers); with
+  // storeStamps the cursor takes the new change counters as seen.
+  void WriteThrough(bool blobsChanged, bool storeStamps);
+  // After a change: stands on CurrentRecord again (deleted: on what followed it).
+  void Reposition(int32_t number, bool deleted);
+  void ResynchroniseQuietly();
+  // Whether a locking cursor must take record locks itself.
+  bool Locking() const { return !exclusive_ && !noLocking_; }
+
+  // Constraints and unique keys (CursorConstraints.cpp); nothing is written before these.
+  void CheckConstraints(const uint8_t* record);
+  // Unique indexes holding the key of `record` already (skipping those where `old` has
+  // the same key, when given) raise "Duplicate key found ...".
+  void CheckUniqueKeys(const uint8_t* record, int32_t recordID, const uint8_t* old,
+                       int32_t oldRecordID);
+
+  // Index and full-text maintenance (CursorIndexUpkeep.cpp).
+  // The layouts of every index of the table, taken anew when the definitions changed.
+  void PrepareIndexes();
+  TBTree IndexTree(size_t slot);
+  void AddKeys(const uint8_t* record, int32_t recordID, int32_t number);
+  void ChangeKeys(const uint8_t* record, int32_t recordID, const uint8_t* old, int32_t oldRecordID,
+                  int32_t number);
+  void RemoveKeys(const uint8_t* record, int32_t recordID);
+  // The words of the full-text fields: of `record` added, of `old` removed; both given,
+  // what changed between them.
+  void UpdateWords(const uint8_t* record, int32_t recordID, const uint8_t* old, int32_t oldRecordID,
+                   int32_t number);
+  // Rebuilds a lost index file's primary index from the records (at open).
+  void RebuildIndexes();
+
+  // BLOB handles (CursorBlobs.cpp; the fields are taken at open, CursorOpen.cpp).
+  void PrepareBlobFields();
+  const TBlobField& BlobField(uint16_t fieldNumber) const;
+  TBlobHandles& Blobs();
+  // Writes the changed values the record refers to and frees the transient handles;
+  // whether any value was written.
+  bool PostBlobs(uint8_t* record);
+  // Opens every stored value of the record as a transient handle emptied for a delete.
+  void EmptyBlobs(uint8_t* record);
+  // Closes once the handles the edit's copy of the record refers to.
+  void ReleaseEditBlobs();
 
   // Index order (CursorIndexOrder.cpp).
   bool IndexOrder() const { return activeIndex_ != NaturalOrder; }
@@ -340,6 +427,38 @@ private:
   const TRecordsBitmap* scanSet_ = nullptr;
   int32_t readAheadCalls_ = 0;
   int32_t readAheadRecords_ = 0;
+
+  // Record changes.
+  std::vector<uint8_t> workRecord_; // the image being written
+  int32_t editLock_ = 0;            // the record locked when the edit began (pessimistic)
+  int32_t changeNumber_ = 0;        // the record the change in progress is about
+  // One index of the table as the changes see it: its definition, key layout and order.
+  struct TIndexUpkeep {
+    TIndexDescriptor Descriptor;
+    TKeyLayout Layout;
+    TKeyComparator Comparator;
+  };
+  std::vector<TIndexUpkeep> indexes_; // slot 0 and the secondary indexes
+  TIndexUpkeep fullText_;             // slot 31
+  std::vector<int16_t> fullTextFields_;
+  std::unique_ptr<TWordSplitter> splitter_; // made when first needed
+  std::vector<uint8_t> newKey_;
+  std::vector<uint8_t> oldKey_;
+  // A field that is required or has a minimum or maximum.
+  struct TConstraint {
+    TFieldDescriptor Field;
+    TKeyLayout Layout; // the field alone, to compare values in their byte order
+    TKeyComparator Comparator;
+    std::string Min; // texts as the descriptor holds them; empty: no bound
+    std::string Max;
+  };
+  std::vector<TConstraint> constraints_;
+  bool constraintsReady_ = false;
+  std::vector<uint8_t> boundRecord_; // a value text put in record form
+  std::vector<uint8_t> boundKey_;
+  std::vector<uint8_t> valueKey_;
+  std::vector<TBlobField> blobFields_;
+  std::unique_ptr<TBlobHandles> blobs_;
 };
 
 } // namespace vx

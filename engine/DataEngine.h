@@ -10,6 +10,7 @@
 
 #include "engine/DataLocale.h"
 #include "engine/DirectoryLocks.h"
+#include "engine/EngineHooks.h"
 #include "engine/LockLayout.h"
 #include "storage/FullText.h"
 #include "storage/StorageEngine.h"
@@ -111,6 +112,9 @@ public:
   // The service slots beside those of the storage layer (Services()): the full-text
   // index's text and word filters. Empty slots filter nothing.
   TTextIndexHooks TextIndexHooks;
+  // Around record changes (EngineHooks.h); cursors call them while set.
+  TTriggerHook TriggerHook;
+  TErrorHook ErrorHook;
 
 private:
   TEngineSettings settings_;

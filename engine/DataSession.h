@@ -60,6 +60,9 @@ public:
   void SetStrictChangeDetection(bool value) { lockSettings_.StrictChangeDetection = value; }
   // What the tables' lock bookkeeping reads; it changes in place with the setters above.
   const TSessionLockSettings& LockSettings() const { return lockSettings_; }
+  // An engine hook (trigger or error hook) is running for this session.
+  bool InHook() const { return inHook_; }
+  void SetInHook(bool value) { inHook_ = value; }
 
   // Opens the database on a directory, or the in-memory store when the name is "Memory"
   // (any case). A database already open on the same directory is shared: its reference
@@ -101,6 +104,7 @@ private:
   uint16_t progressSteps_ = 20;
   TLockProtocol lockProtocol_ = lpPessimistic;
   bool forceBufferFlush_ = false;
+  bool inHook_ = false;
   TSessionLockSettings lockSettings_;
   TSessionPasswordHook passwordHook_;
   TPasswordList passwords_;

@@ -47,25 +47,22 @@ bool IsValidLockRange(uint64_t start, uint64_t length) {
 bool TLockRanges::Overlaps(uint64_t start, uint64_t length) const {
   uint64_t end = start + length - 1;
   // The first held range that starts after `start`, and the one before it.
-  auto after = std::upper_bound(ranges_.begin(), ranges_.end(), start,
-                                [](uint64_t s, const TLockRange& r) { return s < r.Start; });
-  if (after != ranges_.end() && after->Start <= end) return true;
-  return after != ranges_.begin() && std::prev(after)->End >= start;
+  auto after = ranges_.upper_bound(start);
+  if (after != ranges_.end() && after->second.Start <= end) return true;
+  return after != ranges_.begin() && std::prev(after)->second.End >= start;
 }
 
 bool TLockRanges::Add(uint64_t start, uint64_t length) {
   if (!IsValidLockRange(start, length) || Overlaps(start, length)) return false;
-  auto at = std::upper_bound(ranges_.begin(), ranges_.end(), start,
-                             [](uint64_t s, const TLockRange& r) { return s < r.Start; });
-  ranges_.insert(at, TLockRange{start, start + length - 1, length});
+  ranges_.emplace_hint(ranges_.upper_bound(start), start,
+                       TLockRange{start, start + length - 1, length});
   return true;
 }
 
 std::optional<TLockRange> TLockRanges::Remove(uint64_t start) {
-  auto at = std::lower_bound(ranges_.begin(), ranges_.end(), start,
-                             [](const TLockRange& r, uint64_t s) { return r.Start < s; });
-  if (at == ranges_.end() || at->Start != start) return std::nullopt;
-  TLockRange removed = *at;
+  auto at = ranges_.find(start);
+  if (at == ranges_.end()) return std::nullopt;
+  TLockRange removed = at->second;
   ranges_.erase(at);
   return removed;
 }

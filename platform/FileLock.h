@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
-#include <vector>
 
 namespace vx {
 
@@ -28,11 +28,12 @@ public:
   // Removes and returns the range that starts at `start`, if any.
   std::optional<TLockRange> Remove(uint64_t start);
   size_t Count() const { return ranges_.size(); }
-  const std::vector<TLockRange>& Ranges() const { return ranges_; }
   void Clear() { ranges_.clear(); }
 
 private:
-  std::vector<TLockRange> ranges_;
+  // By start. Ordered so that adding and removing stay logarithmic however many ranges are
+  // held (a transaction keeps a lock per record it changed).
+  std::map<uint64_t, TLockRange> ranges_;
 };
 
 // A range that locks can cover: at least one byte, ending no later than 2^63 - 1.
