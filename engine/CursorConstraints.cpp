@@ -111,8 +111,8 @@ void TDataCursor::CheckConstraints(const uint8_t* record) {
 
 void TDataCursor::CheckUniqueKeys(const uint8_t* record, int32_t recordID, const uint8_t* old,
                                   int32_t oldRecordID) {
-  for (size_t slot = 0; slot < indexes_.size(); ++slot) {
-    const TIndexUpkeep& index = indexes_[slot];
+  for (size_t slot = 0; slot < static_cast<size_t>(indexCount_); ++slot) {
+    const TIndexKeys& index = IndexKeys(static_cast<int>(slot));
     if (!index.Descriptor.Unique) continue;
     const uint16_t size = index.Layout.KeySize();
     index.Layout.BuildKey(record, recordID, newKey_.data());
