@@ -111,8 +111,8 @@ void TDataCursor::CheckConstraints(const uint8_t* record) {
 
 void TDataCursor::CheckUniqueKeys(const uint8_t* record, int32_t recordID, const uint8_t* old,
                                   int32_t oldRecordID) {
-  for (size_t slot = 0; slot < indexes_.size(); ++slot) {
-    const TIndexUpkeep& index = indexes_[slot];
+  for (size_t slot = 0; slot < static_cast<size_t>(indexCount_); ++slot) {
+    const TIndexKeys& index = IndexKeys(static_cast<int>(slot));
     if (!index.Descriptor.Unique) continue;
     // A new record's RecordID beyond the last one given out is in no key of an index on
     // RecordID alone (the primary index unless the table defines another).

@@ -90,11 +90,13 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
 }
 
 void TDataCursor::RemoveFilter(TFilter* filter) {
-  if (filter != nullptr)
-    filters_.erase(FindFilter(filter));
-  else
-    filters_.clear();
-  InOperation([&] { VisibleSetChanged(); });
+  if (filter != nullptr) FindFilter(filter);
+  // Inside the frame, so that a table that cannot be read keeps the filter and the visible
+  // set that goes with it.
+  InOperation([&] {
+    std::erase_if(filters_, [&](const auto& f) { return filter == nullptr || f.get() == filter; });
+    VisibleSetChanged();
+  });
 }
 
 bool TDataCursor::AnyFilterActive() const {

@@ -18,13 +18,20 @@ TBTree TDataCursor::Tree() {
 const TDataCursor::TIndexKeys& TDataCursor::IndexKeys(int slot) {
   std::unique_ptr<TIndexKeys>& keys = indexKeys_[static_cast<size_t>(slot)];
   if (!keys) {
-    TDataFile& data = table_->DataFile();
-    TKeyLayout layout = TKeyLayout::ForIndex(table_->IndexFile().Descriptor(slot), data.Fields(),
-                                             static_cast<TLCID>(data.Locale()));
-    TKeyComparator comparator(layout);
-    keys = std::make_unique<TIndexKeys>(TIndexKeys{std::move(layout), std::move(comparator)});
+    keys = std::make_unique<TIndexKeys>();
+    TakeIndex(*keys, slot);
   }
   return *keys;
+}
+
+void TDataCursor::TakeIndex(TIndexKeys& keys, int slot) {
+  TDataFile& data = table_->DataFile();
+  const auto locale = static_cast<TLCID>(data.Locale());
+  keys.Descriptor = table_->IndexFile().Descriptor(slot);
+  keys.Layout = slot == IndexLayout::FullTextSlot
+                    ? TKeyLayout::FullText(locale)
+                    : TKeyLayout::ForIndex(keys.Descriptor, data.Fields(), locale);
+  keys.Comparator = TKeyComparator(keys.Layout);
 }
 
 void TDataCursor::ActivateIndex(int slot) {

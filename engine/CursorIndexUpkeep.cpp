@@ -37,32 +37,29 @@ std::string_view BytesAsText(const std::vector<uint8_t>& bytes) {
 
 void TDataCursor::PrepareIndexes() {
   TIndexFile& index = table_->IndexFile();
-  const auto count = static_cast<size_t>(index.SecondaryCount()) + 1;
-  bool same = indexes_.size() == count &&
-              fullText_.Descriptor == index.Descriptor(IndexLayout::FullTextSlot);
-  for (size_t slot = 0; same && slot < count; ++slot)
-    same = indexes_[slot].Descriptor == index.Descriptor(static_cast<int>(slot));
+  const int count = index.SecondaryCount() + 1;
+  bool same = indexCount_ == count;
+  auto check = [&](int slot) {
+    std::unique_ptr<TIndexKeys>& keys = indexKeys_[static_cast<size_t>(slot)];
+    if (keys && keys->Descriptor == index.Descriptor(slot)) return;
+    if (!keys) keys = std::make_unique<TIndexKeys>();
+    TakeIndex(*keys, slot);
+    same = false;
+  };
+  for (int slot = 0; slot < count; ++slot)
+    check(slot);
+  check(IndexLayout::FullTextSlot);
   if (same) return;
 
-  TDataFile& data = table_->DataFile();
-  const auto locale = static_cast<TLCID>(data.Locale());
-  auto take = [&](TIndexUpkeep& upkeep, int slot) {
-    upkeep.Descriptor = index.Descriptor(slot);
-    upkeep.Layout = slot == IndexLayout::FullTextSlot
-                        ? TKeyLayout::FullText(locale)
-                        : TKeyLayout::ForIndex(upkeep.Descriptor, data.Fields(), locale);
-    upkeep.Comparator = TKeyComparator(upkeep.Layout);
-  };
-  indexes_.resize(count);
+  indexCount_ = count;
   size_t keySize = IndexLayout::FullTextKeySize;
-  for (size_t slot = 0; slot < count; ++slot) {
-    take(indexes_[slot], static_cast<int>(slot));
-    keySize = std::max<size_t>(keySize, indexes_[slot].Layout.KeySize());
-  }
-  take(fullText_, IndexLayout::FullTextSlot);
+  for (int slot = 0; slot < count; ++slot)
+    keySize = std::max<size_t>(keySize, IndexKeys(slot).Layout.KeySize());
+  TDataFile& data = table_->DataFile();
+  const TIndexDescriptor& fullText = IndexKeys(IndexLayout::FullTextSlot).Descriptor;
   fullTextFields_.clear();
-  for (int i = 0; i < fullText_.Descriptor.FieldCount; ++i) {
-    const TFieldDescriptor* field = data.FindField(fullText_.Descriptor.Fields[i]);
+  for (int i = 0; i < fullText.FieldCount; ++i) {
+    const TFieldDescriptor* field = data.FindField(fullText.Fields[i]);
     if (field != nullptr && IsFullTextField(*field)) fullTextFields_.push_back(field->Number());
   }
   newKey_.assign(keySize, 0);
@@ -70,20 +67,21 @@ void TDataCursor::PrepareIndexes() {
 }
 
 TBTree TDataCursor::IndexTree(size_t slot) {
-  return TBTree(table_->IndexFile(), static_cast<int>(slot), indexes_[slot].Comparator, this);
+  return TBTree(table_->IndexFile(), static_cast<int>(slot),
+                IndexKeys(static_cast<int>(slot)).Comparator, this);
 }
 
 void TDataCursor::AddKeys(const uint8_t* record, int32_t recordID, int32_t number) {
-  for (size_t slot = 0; slot < indexes_.size(); ++slot) {
-    indexes_[slot].Layout.BuildKey(record, recordID, newKey_.data());
+  for (size_t slot = 0; slot < static_cast<size_t>(indexCount_); ++slot) {
+    IndexKeys(static_cast<int>(slot)).Layout.BuildKey(record, recordID, newKey_.data());
     IndexTree(slot).Insert(newKey_.data(), number);
   }
 }
 
 void TDataCursor::ChangeKeys(const uint8_t* record, int32_t recordID, const uint8_t* old,
                              int32_t oldRecordID, int32_t number) {
-  for (size_t slot = 0; slot < indexes_.size(); ++slot) {
-    const TKeyLayout& layout = indexes_[slot].Layout;
+  for (size_t slot = 0; slot < static_cast<size_t>(indexCount_); ++slot) {
+    const TKeyLayout& layout = IndexKeys(static_cast<int>(slot)).Layout;
     layout.BuildKey(record, recordID, newKey_.data());
     layout.BuildKey(old, oldRecordID, oldKey_.data());
     if (std::memcmp(newKey_.data(), oldKey_.data(), layout.KeySize()) == 0) continue;
@@ -94,8 +92,8 @@ void TDataCursor::ChangeKeys(const uint8_t* record, int32_t recordID, const uint
 }
 
 void TDataCursor::RemoveKeys(const uint8_t* record, int32_t recordID) {
-  for (size_t slot = 0; slot < indexes_.size(); ++slot) {
-    indexes_[slot].Layout.BuildKey(record, recordID, oldKey_.data());
+  for (size_t slot = 0; slot < static_cast<size_t>(indexCount_); ++slot) {
+    IndexKeys(static_cast<int>(slot)).Layout.BuildKey(record, recordID, oldKey_.data());
     if (!IndexTree(slot).Delete(oldKey_.data())) Raise(VXDB_INDEXCORRUPT);
   }
 }
@@ -110,7 +108,8 @@ void TDataCursor::UpdateWords(const uint8_t* record, int32_t recordID, const uin
                                                 static_cast<TLCID>(data.Locale()));
   const TWordSplitter& splitter = *splitter_;
   const TTextIndexHooks& hooks = directory_.Engine().TextIndexHooks;
-  TBTree tree(index, IndexLayout::FullTextSlot, fullText_.Comparator, this);
+  TBTree tree(index, IndexLayout::FullTextSlot, IndexKeys(IndexLayout::FullTextSlot).Comparator,
+              this);
   uint8_t* key = newKey_.data();
 
   for (const int16_t number16 : fullTextFields_) {
@@ -186,7 +185,7 @@ void TDataCursor::RebuildIndexes() {
     if (!read) data.RaiseBuffersCorrupt();
     const auto* record = static_cast<TRecord*>(buffer);
     if (!record->Deleted()) {
-      indexes_[0].Layout.BuildKey(record->Data(), record->GetRecordID(), newKey_.data());
+      IndexKeys(0).Layout.BuildKey(record->Data(), record->GetRecordID(), newKey_.data());
       data.ReleaseBuffer(buffer);
       IndexTree(0).Insert(newKey_.data(), n);
       data.IncrementRecordCount();

@@ -106,8 +106,7 @@ void TDataCursor::Close(bool /*releaseMode*/) {
   editLock_ = 0;
   blobs_.reset();
   blobFields_.clear();
-  indexes_.clear();
-  fullText_ = {};
+  indexCount_ = 0;
   fullTextFields_.clear();
   splitter_.reset();
   constraints_.clear();

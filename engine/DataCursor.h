@@ -227,8 +227,11 @@ private:
   // Runs body in an operation frame, restarting it once after a revealed change.
   template <class F> auto InOperation(F&& body) -> decltype(body());
 
-  // The key layout and comparator of one index, made once per open cursor.
+  // One index of the table as the cursor sees it: its definition, key layout and order.
+  // Made when the index is first needed, and taken anew (in place, so that references stay
+  // valid) when the definitions in the index file change.
   struct TIndexKeys {
+    TIndexDescriptor Descriptor;
     TKeyLayout Layout;
     TKeyComparator Comparator;
   };
@@ -315,6 +318,7 @@ private:
   bool IndexOrder() const { return activeIndex_ != NaturalOrder; }
   TBTree Tree();
   const TIndexKeys& IndexKeys(int slot);
+  void TakeIndex(TIndexKeys& keys, int slot);
   // Takes over the index in `slot`: its name, key layout and comparator.
   void ActivateIndex(int slot);
   // Records navigation can reach: visible ones, or those of the range, or all.
@@ -435,14 +439,7 @@ private:
   std::vector<uint8_t> workRecord_; // the image being written
   int32_t editLock_ = 0;            // the record locked when the edit began (pessimistic)
   int32_t changeNumber_ = 0;        // the record the change in progress is about
-  // One index of the table as the changes see it: its definition, key layout and order.
-  struct TIndexUpkeep {
-    TIndexDescriptor Descriptor;
-    TKeyLayout Layout;
-    TKeyComparator Comparator;
-  };
-  std::vector<TIndexUpkeep> indexes_; // slot 0 and the secondary indexes
-  TIndexUpkeep fullText_;             // slot 31
+  int indexCount_ = 0; // slot 0 and the secondary indexes, as PrepareIndexes last saw them
   std::vector<int16_t> fullTextFields_;
   std::unique_ptr<TWordSplitter> splitter_; // made when first needed
   std::vector<uint8_t> newKey_;

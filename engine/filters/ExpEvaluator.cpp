@@ -31,8 +31,8 @@ TExpOperator Mirrored(TExpOperator op) {
 
 TExpEvaluator::TExpEvaluator(const TExpToken& root, std::span<const TFieldDescriptor> fields,
                              TLCID locale, const std::string& tableName)
-    : fields_(fields), locale_(locale), tableName_(tableName) {
-  root_ = Compile(root);
+    : tableName_(tableName) {
+  root_ = Compile(root, {fields, locale});
   size_t longest = 0;
   for (const TComparison& comparison : comparisons_)
     longest = std::max<size_t>(longest, comparison.Layout.KeySize());
@@ -46,23 +46,23 @@ void TExpEvaluator::RaiseUnsupported(const TExpToken& node) const {
                                         .Column = node.Column});
 }
 
-int TExpEvaluator::Compile(const TExpToken& node) {
+int TExpEvaluator::Compile(const TExpToken& node, const TTable& table) {
   TStep step;
   if (node.Kind == TExpKind::Constant) {
     step.Constant = !node.IsNull &&
                     std::any_of(node.Value.begin(), node.Value.end(), [](uint8_t b) { return b; });
   } else if ((node.Kind == TExpKind::Binary || node.Kind == TExpKind::PreparedCompare) &&
              IsComparison(node.Operator)) {
-    step.Comparison = CompileComparison(node);
+    step.Comparison = CompileComparison(node, table);
   } else if (node.Kind == TExpKind::Binary &&
              (node.Operator == TExpOperator::And || node.Operator == TExpOperator::Or) &&
              node.Left && node.Right) {
     step.Operator = node.Operator;
-    step.Left = Compile(*node.Left);
-    step.Right = Compile(*node.Right);
+    step.Left = Compile(*node.Left, table);
+    step.Right = Compile(*node.Right, table);
   } else if (node.Kind == TExpKind::Unary && node.Operator == TExpOperator::Not && node.Left) {
     step.Operator = node.Operator;
-    step.Left = Compile(*node.Left);
+    step.Left = Compile(*node.Left, table);
   } else {
     RaiseUnsupported(node);
   }
@@ -70,14 +70,15 @@ int TExpEvaluator::Compile(const TExpToken& node) {
   return static_cast<int>(steps_.size()) - 1;
 }
 
-int TExpEvaluator::CompileComparison(const TExpToken& node) {
+int TExpEvaluator::CompileComparison(const TExpToken& node, const TTable& table) {
   if (!node.Left || !node.Right) RaiseUnsupported(node);
   const bool columnLeft = node.Left->Kind == TExpKind::Column;
   const TExpToken& column = columnLeft ? *node.Left : *node.Right;
   const TExpToken& constant = columnLeft ? *node.Right : *node.Left;
   if (column.Kind != TExpKind::Column || constant.Kind != TExpKind::Constant)
     RaiseUnsupported(node);
-  const TFieldDescriptor* field = FindTableField(fields_, static_cast<int16_t>(column.FieldNumber));
+  const TFieldDescriptor* field =
+      FindTableField(table.Fields, static_cast<int16_t>(column.FieldNumber));
   if (field == nullptr || field->IsBlob() ||
       constant.Value.size() < static_cast<size_t>(field->PhysicalSize()))
     RaiseUnsupported(node);
@@ -92,7 +93,7 @@ int TExpEvaluator::CompileComparison(const TExpToken& node) {
                          static_cast<uint16_t>(field->Offset()),
                          field->IsVirtual(),
                          false};
-  const TKeyOptions options{true, ignoreCase, locale_};
+  const TKeyOptions options{true, ignoreCase, table.Locale};
   comparison.Layout = TKeyLayout(std::span(&source, 1), options);
   comparison.Comparator = TKeyComparator(comparison.Layout);
 

@@ -49,15 +49,18 @@ private:
     bool Constant = false;
   };
 
-  int Compile(const TExpToken& node);
-  int CompileComparison(const TExpToken& node);
+  // The table's side, needed only while compiling.
+  struct TTable {
+    std::span<const TFieldDescriptor> Fields;
+    TLCID Locale = 0;
+  };
+  int Compile(const TExpToken& node, const TTable& table);
+  int CompileComparison(const TExpToken& node, const TTable& table);
   bool Evaluate(int step, const uint8_t* record) const;
   bool Compare(const TComparison& comparison, const uint8_t* record) const;
   [[noreturn]] void RaiseUnsupported(const TExpToken& node) const;
 
-  std::span<const TFieldDescriptor> fields_;
-  TLCID locale_;
-  std::string tableName_;
+  std::string tableName_; // for messages
   std::vector<TStep> steps_;
   std::vector<TComparison> comparisons_;
   int root_ = -1;

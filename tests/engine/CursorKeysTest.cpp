@@ -240,6 +240,30 @@ TEST_F(CursorKeysTest, AKeyListAndTheIndexVisitTheSameFilteredRecords) {
   EXPECT_EQ(walks[1], "n1083 n1233 n1333 | n1333 n1233 n1083 | n1233:234 n1333:334 n1233 n1333");
 }
 
+// Another cursor's change is seen at the next call: the filter sets and the key list are
+// computed again.
+TEST_F(CursorKeysTest, AFilteredCursorSeesAnotherCursorsRecord) {
+  Create({Index("ByName", {NameField})});
+  Append({{"b", "Pick"}, {"a", "Skip"}, {"d", "Pick"}, {"c", "Skip"}});
+  side.Engine.EngineSettings().TableFilterIndexThreshhold = 100;
+  auto cursor = Opened("ByName");
+  cursor->ActivateFilter(&GroupFilter(*cursor, "Pick"));
+  ASSERT_TRUE(cursor->KeyListActive());
+  cursor->First();
+  cursor->GetNextRecord();
+  ASSERT_EQ(Current(*cursor), "b");
+  TDataTable& table = *cursor->Table();
+  test::UpdateKeys(table,
+                   test::AppendRecordWith(table,
+                                          [&](TDataFile& data, uint8_t* image) {
+                                            Fill(data, image, {"c2", "Pick"});
+                                          }),
+                   true);
+  EXPECT_EQ(cursor->GetRecordCount(), 3);
+  EXPECT_EQ(Current(*cursor), "b");
+  EXPECT_EQ(Walk(*cursor), "c2 d");
+}
+
 // The range's records are taken leaf by leaf, whole leaves without comparing; a filter
 // inside a range sees only them.
 TEST_F(CursorKeysTest, AFilterInsideARangeSeesOnlyTheRangesRecords) {

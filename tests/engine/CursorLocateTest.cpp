@@ -60,6 +60,20 @@ TEST_F(CursorLocateTest, BothPathsFindTheRecordsTheirOrderPutsFirst) {
   }
 }
 
+// A unique key's values searched with a shorter last value are a prefix search too.
+TEST_F(CursorLocateTest, APrefixOnAUniqueIndexFindsTheFirstKeyWithIt) {
+  Create({Index("UniqueName", {NameField}, true, true)});
+  Append({{"abz"}, {"b"}, {"ABC"}});
+  auto cursor = Opened();
+  EXPECT_EQ(Locate(*cursor, {NameField}, {"ab"}, 2, true), "ABC");
+  EXPECT_EQ(Locate(*cursor, {NameField}, {"ab"}, 0, true), "-");
+  cursor->SetIndexName("UniqueName");
+  std::vector<uint8_t> result(static_cast<size_t>(cursor->RecordSize()));
+  EXPECT_TRUE(
+      cursor->FindKeyValues(false, Values(*cursor, {"AB"}).data(), 1, 2, false, result.data()));
+  EXPECT_EQ(Name(*cursor, result), "ABC");
+}
+
 TEST_F(CursorLocateTest, PartialLengthOnANumberHasNoEffect) {
   for (bool indexed : {true, false}) {
     SCOPED_TRACE(indexed ? "index path" : "scan path");
@@ -111,6 +125,24 @@ TEST_F(CursorLocateTest, AMissingValueLeavesTheCursorWhereItWas) {
       EXPECT_EQ(Locate(*cursor, {NameField}, {"B"}, 0, true), "b");
       EXPECT_FALSE(cursor->AtBOF() || cursor->AtEOF());
     }
+  }
+}
+
+TEST_F(CursorLocateTest, InNaturalOrderTheCursorStandsOnTheRecordFound) {
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "index path" : "scan path");
+    if (!indexed) db.DeleteTable("Items");
+    Create(indexed ? std::vector{Index("ByName", {NameField}, true)}
+                   : std::vector<TIndexDescriptor>{});
+    Append({{"c"}, {"a"}, {"b"}, {"d"}});
+    auto cursor = Opened();
+    cursor->UseNaturalOrder();
+    EXPECT_EQ(Locate(*cursor, {NameField}, {"B"}, 0, true), "b");
+    EXPECT_EQ(cursor->PhysicalRecord(), 3);
+    EXPECT_EQ(Walk(*cursor), "d");
+    EXPECT_EQ(Locate(*cursor, {NameField}, {"x"}, 0, true), "-");
+    EXPECT_TRUE(cursor->AtEOF());
+    EXPECT_EQ(cursor->PhysicalRecord(), 4);
   }
 }
 
