@@ -425,8 +425,11 @@ void TDataCursor::WriteThrough(bool blobsChanged, bool storeStamps) {
 // Stands on the record just written, or on what followed the one just deleted.
 void TDataCursor::Reposition(int32_t number, bool deleted) {
   // The change moved keys into, out of or ahead of the range: its bounds, and with them
-  // the record numbers, are found again.
-  if (rangeActive_ && IndexOrder()) {
+  // the record numbers, are found again. Under filters the changed record may now pass or
+  // fail them: the filter sets are computed again.
+  if ((rangeActive_ && IndexOrder()) || AnyFilterActive()) {
+    if (!IndexOrder()) physicalRecord_ = number;
+    atBOF_ = atEOF_ = false;
     VisibleSetChanged();
     return;
   }

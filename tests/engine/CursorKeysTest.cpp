@@ -264,6 +264,38 @@ TEST_F(CursorKeysTest, AFilteredCursorSeesAnotherCursorsRecord) {
   EXPECT_EQ(Walk(*cursor), "c2 d");
 }
 
+// The cursor's own changes keep its visible set true to its filters, in either order: a
+// record that fails them stays hidden, one that passes shows, and one changed so that it
+// fails disappears.
+TEST_F(CursorKeysTest, AFilteredCursorsOwnChangesFollowItsFilters) {
+  Create({Index("ByName", {NameField})});
+  Append({{"b", "Pick"}, {"a", "Skip"}});
+  for (const char* index : {"", "ByName"}) {
+    SCOPED_TRACE(*index ? index : "natural order");
+    auto cursor = Opened();
+    if (*index)
+      cursor->SetIndexName(index);
+    else
+      cursor->UseNaturalOrder();
+    TFilter& filter = GroupFilter(*cursor, "Pick");
+    cursor->ActivateFilter(&filter);
+    const std::string hidden = std::string("h") + index, shown = std::string("s") + index;
+    cursor->InsertRecord(Values(*cursor, {hidden, "Skip"}).data());
+    EXPECT_EQ(cursor->GetRecordCount(), 1);
+    EXPECT_EQ(All(*cursor), "b");
+    cursor->InsertRecord(Values(*cursor, {shown, "Pick"}).data());
+    EXPECT_EQ(cursor->GetRecordCount(), 2);
+    EXPECT_EQ(Current(*cursor), shown);
+    std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data()), 0);
+    ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+    cursor->ModifyRecord(Values(*cursor, {shown, "Skip"}).data());
+    EXPECT_EQ(cursor->GetRecordCount(), 1);
+    EXPECT_EQ(All(*cursor), "b");
+    cursor->RemoveFilter(&filter);
+  }
+}
+
 // The range's records are taken leaf by leaf, whole leaves without comparing; a filter
 // inside a range sees only them.
 TEST_F(CursorKeysTest, AFilterInsideARangeSeesOnlyTheRangesRecords) {
