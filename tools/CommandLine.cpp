@@ -4,26 +4,26 @@
 
 namespace vx::tools {
 
-TCommandLine::TCommandLine(TArgs args, std::span<const TOptionSpec> options) {
+TCommandLine::TCommandLine(TArgs args, std::span<const TOptionDefinition> options) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (!arg.starts_with("--")) {
       positional_.emplace_back(arg);
       continue;
     }
-    const TOptionSpec* spec = nullptr;
-    for (const TOptionSpec& option : options)
-      if (option.Name == arg) spec = &option;
-    if (spec == nullptr) throw EUsageError("unknown argument '" + std::string(arg) + "'");
-    if (!spec->Repeatable && values_.contains(std::string(arg)))
+    const TOptionDefinition* definition = nullptr;
+    for (const TOptionDefinition& option : options)
+      if (option.Name == arg) definition = &option;
+    if (definition == nullptr) throw EUsageError("unknown argument '" + std::string(arg) + "'");
+    if (!definition->Repeatable && values_.contains(std::string(arg)))
       throw EUsageError(std::string(arg) + " may be given only once");
-    const auto count = static_cast<size_t>(spec->ValueCount);
+    const auto count = static_cast<size_t>(definition->ValueCount);
     if (args.size() - i - 1 < count)
       throw EUsageError(std::string(arg) + (count == 1
                                                 ? " needs a value"
                                                 : " needs " + std::to_string(count) + " values"));
     std::vector<std::string>& values = values_[std::string(arg)];
-    for (int v = 0; v < spec->ValueCount; ++v)
+    for (int v = 0; v < definition->ValueCount; ++v)
       values.emplace_back(args[++i]);
   }
 }

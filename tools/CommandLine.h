@@ -14,7 +14,7 @@
 
 namespace vx::tools {
 
-struct TOptionSpec {
+struct TOptionDefinition {
   std::string_view Name; // with its leading "--"
   int ValueCount = 0;    // 0 for a flag
   bool Repeatable = false;
@@ -22,7 +22,7 @@ struct TOptionSpec {
 
 class TCommandLine {
 public:
-  TCommandLine(TArgs args, std::span<const TOptionSpec> options);
+  TCommandLine(TArgs args, std::span<const TOptionDefinition> options);
 
   const std::vector<std::string>& Positional() const { return positional_; }
   // Exactly `count` positional words, else a usage error with `what` ("a directory and a
@@ -49,8 +49,8 @@ struct TTableArgs {
   std::optional<std::string> Password;
   bool Json = false;
 };
-inline constexpr TOptionSpec kPasswordOption{"--password", 1};
-inline constexpr TOptionSpec kJsonOption{"--json", 0};
+inline constexpr TOptionDefinition kPasswordOption{"--password", 1};
+inline constexpr TOptionDefinition kJsonOption{"--json", 0};
 TTableArgs TableArgs(const TCommandLine& line);
 
 } // namespace vx::tools

@@ -38,7 +38,7 @@ namespace {
 using IndexLayout::FullTextSlot;
 using IndexLayout::SlotCount;
 
-constexpr TOptionSpec kInfoOptions[] = {kPasswordOption, kJsonOption};
+constexpr TOptionDefinition kInfoOptions[] = {kPasswordOption, kJsonOption};
 
 // The password as the table files key it: its windows-1251 bytes.
 std::unique_ptr<TDataPassword> MakePassword(const TStorageEngine& engine, const TTableArgs& args) {

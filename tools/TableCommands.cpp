@@ -13,7 +13,7 @@
 #include "storage/Record.h"
 #include "tools/Command.h"
 #include "tools/CommandLine.h"
-#include "tools/FieldSpec.h"
+#include "tools/FieldDefinition.h"
 #include "tools/JsonReader.h"
 #include "tools/JsonWriter.h"
 #include "tools/RecordJson.h"
@@ -64,7 +64,7 @@ std::string FileBaseName(const TDataCursor& cursor) {
 
 // create
 
-constexpr TOptionSpec kCreateOptions[] = {
+constexpr TOptionDefinition kCreateOptions[] = {
     {"--field", 1, true}, {"--index", 1, true}, {"--primary", 1}, {"--text-index", 1},
     {"--page-size", 1},   {"--blob-block", 1},  {"--locale", 1},  {"--description", 1},
     kPasswordOption,      kJsonOption,
@@ -78,11 +78,11 @@ TTableStructure StructureFromArgs(const TCommandLine& line,
   const TTextLocale& locale = TTextLocale::Get(structure.Locale);
   const std::vector<std::string> fields = line.Values("--field");
   if (fields.empty()) throw EUsageError("at least one --field is required");
-  for (const std::string& spec : fields)
+  for (const std::string& definition : fields)
     structure.Fields.push_back(
-        ParseFieldSpec(spec, static_cast<int>(structure.Fields.size()) + 1, locale));
-  for (const std::string& spec : line.Values("--index"))
-    structure.Indexes.push_back(ParseIndexSpec(spec, structure.Fields, locale));
+        ParseFieldDefinition(definition, static_cast<int>(structure.Fields.size()) + 1, locale));
+  for (const std::string& definition : line.Values("--index"))
+    structure.Indexes.push_back(ParseIndexDefinition(definition, structure.Fields, locale));
   if (std::optional<std::string> primary = line.Value("--primary")) {
     const std::vector<int16_t> numbers =
         ParseKeyFields(*primary, structure.Fields, locale, "--primary");
@@ -155,7 +155,7 @@ TTableStructure FormulasStructure() {
   return structure;
 }
 
-constexpr TOptionSpec kInitOptions[] = {kJsonOption};
+constexpr TOptionDefinition kInitOptions[] = {kJsonOption};
 
 int RunInitSolver(TArgs args) {
   const TCommandLine line(args, kInitOptions);
@@ -184,7 +184,7 @@ int RunInitSolver(TArgs args) {
 
 // insert
 
-constexpr TOptionSpec kInsertOptions[] = {{"--transaction", 0}, kPasswordOption, kJsonOption};
+constexpr TOptionDefinition kInsertOptions[] = {{"--transaction", 0}, kPasswordOption, kJsonOption};
 
 // Inserts one record image. Its BLOB values go in through handles of the cursor, which the
 // insert writes to the BLOB file; closing them afterwards (whatever the outcome) frees them.
@@ -278,7 +278,7 @@ private:
 
 // dump
 
-constexpr TOptionSpec kDumpOptions[] = {
+constexpr TOptionDefinition kDumpOptions[] = {
     {"--index", 1}, {"--range", 2}, kPasswordOption, kJsonOption};
 
 int RunDump(TArgs args) {
@@ -316,8 +316,8 @@ int RunDump(TArgs args) {
 
 // locate
 
-constexpr TOptionSpec kLocateOptions[] = {{"--fields", 1},  {"--values", 1}, {"--ci", 0},
-                                          {"--partial", 0}, kPasswordOption, kJsonOption};
+constexpr TOptionDefinition kLocateOptions[] = {{"--fields", 1},  {"--values", 1}, {"--ci", 0},
+                                                {"--partial", 0}, kPasswordOption, kJsonOption};
 
 int RunLocate(TArgs args) {
   const TCommandLine line(args, kLocateOptions);
@@ -364,7 +364,7 @@ int RunLocate(TArgs args) {
 
 // delete
 
-constexpr TOptionSpec kDeleteOptions[] = {{"--id", 1}, kPasswordOption, kJsonOption};
+constexpr TOptionDefinition kDeleteOptions[] = {{"--id", 1}, kPasswordOption, kJsonOption};
 
 // Moves the cursor to the record with a RecordID and reads it into `record`: through the
 // primary index when it is the default one on RecordID, else by a scan.
@@ -405,7 +405,7 @@ int RunDelete(TArgs args) {
 
 // count
 
-constexpr TOptionSpec kCountOptions[] = {kPasswordOption, kJsonOption};
+constexpr TOptionDefinition kCountOptions[] = {kPasswordOption, kJsonOption};
 
 int RunCount(TArgs args) {
   const TCommandLine line(args, kCountOptions);

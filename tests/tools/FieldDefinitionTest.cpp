@@ -1,7 +1,7 @@
 // Field and index definitions of vxdb create: every type with its size rules, the options
 // (a value text may hold ':'), names in the table's code page, and the usage errors that
 // name the definition and what is wrong.
-#include "tools/FieldSpec.h"
+#include "tools/FieldDefinition.h"
 
 #include "platform/Locale.h"
 #include "tools/Command.h"
@@ -18,9 +18,9 @@ const TTextLocale& Ansi() {
   return TTextLocale::Get(0);
 }
 
-TEST(FieldSpec, ReadsEveryType) {
+TEST(FieldDefinition, ReadsEveryType) {
   const struct {
-    const char* spec;
+    const char* definition;
     uint8_t type, subtype;
     int size, decimals;
   } cases[] = {
@@ -49,40 +49,40 @@ TEST(FieldSpec, ReadsEveryType) {
       {"A:graphic", etBlob, estGraphic, 0, 0},
   };
   for (const auto& c : cases) {
-    const TFieldDescriptor field = ParseFieldSpec(c.spec, 3, Ansi());
-    EXPECT_EQ(field.Number(), 3) << c.spec;
-    EXPECT_EQ(field.Name(), "A") << c.spec;
-    EXPECT_EQ(field.Type(), c.type) << c.spec;
-    EXPECT_EQ(field.Subtype(), c.subtype) << c.spec;
-    EXPECT_EQ(field.Size(), c.size) << c.spec;
-    EXPECT_EQ(field.Decimals(), c.decimals) << c.spec;
+    const TFieldDescriptor field = ParseFieldDefinition(c.definition, 3, Ansi());
+    EXPECT_EQ(field.Number(), 3) << c.definition;
+    EXPECT_EQ(field.Name(), "A") << c.definition;
+    EXPECT_EQ(field.Type(), c.type) << c.definition;
+    EXPECT_EQ(field.Subtype(), c.subtype) << c.definition;
+    EXPECT_EQ(field.Size(), c.size) << c.definition;
+    EXPECT_EQ(field.Decimals(), c.decimals) << c.definition;
   }
 }
 
-TEST(FieldSpec, ReadsOptionsWhoseValuesHoldColons) {
-  const TFieldDescriptor start =
-      ParseFieldSpec("Start:timestamp:required:default=2026-12-12 08:30:15:min=2000-01-01 00:00:"
-                     "max=CURRENT_TIMESTAMP",
-                     1, Ansi());
+TEST(FieldDefinition, ReadsOptionsWhoseValuesHoldColons) {
+  const TFieldDescriptor start = ParseFieldDefinition(
+      "Start:timestamp:required:default=2026-12-12 08:30:15:min=2000-01-01 00:00:"
+      "max=CURRENT_TIMESTAMP",
+      1, Ansi());
   EXPECT_TRUE(start.Required());
   EXPECT_EQ(start.DefaultValue(), "2026-12-12 08:30:15");
   EXPECT_EQ(start.MinValue(), "2000-01-01 00:00");
   EXPECT_EQ(start.MaxValue(), "CURRENT_TIMESTAMP");
-  const TFieldDescriptor notes = ParseFieldSpec("Notes:memo:compress=6", 1, Ansi());
+  const TFieldDescriptor notes = ParseFieldDefinition("Notes:memo:compress=6", 1, Ansi());
   EXPECT_EQ(notes.CompressionLevel(), 6);
   EXPECT_FALSE(notes.Required());
 }
 
-TEST(FieldSpec, KeepsNamesAndTextsInTheTablesCodePage) {
+TEST(FieldDefinition, KeepsNamesAndTextsInTheTablesCodePage) {
   const TFieldDescriptor field =
-      ParseFieldSpec("\xD0\x98\xD0\xBC\xD1\x8F:string:10:default=\xD0\xB0", 1, Ansi());
+      ParseFieldDefinition("\xD0\x98\xD0\xBC\xD1\x8F:string:10:default=\xD0\xB0", 1, Ansi());
   EXPECT_EQ(field.Name(), "\xC8\xEC\xFF"); // "Имя" in windows-1251
   EXPECT_EQ(field.DefaultValue(), "\xE0");
 }
 
-TEST(FieldSpec, NamesTheDefinitionAndWhatIsWrong) {
+TEST(FieldDefinition, NamesTheDefinitionAndWhatIsWrong) {
   const struct {
-    const char* spec;
+    const char* definition;
     const char* what;
   } cases[] = {
       {"Name", "expected NAME:TYPE"},
@@ -102,20 +102,20 @@ TEST(FieldSpec, NamesTheDefinitionAndWhatIsWrong) {
   };
   for (const auto& c : cases) {
     try {
-      ParseFieldSpec(c.spec, 1, Ansi());
-      ADD_FAILURE() << "accepted: " << c.spec;
+      ParseFieldDefinition(c.definition, 1, Ansi());
+      ADD_FAILURE() << "accepted: " << c.definition;
     } catch (const EUsageError& e) {
       EXPECT_THAT(e.Message(), ::testing::StartsWith("bad --field definition '" +
-                                                     std::string(c.spec) + "': " + c.what));
+                                                     std::string(c.definition) + "': " + c.what));
     }
   }
 }
 
-TEST(IndexSpec, ReadsFieldsAndOptions) {
-  const std::vector<TFieldDescriptor> fields = {ParseFieldSpec("Name:string:30", 1, Ansi()),
-                                                ParseFieldSpec("Born:date", 2, Ansi())};
+TEST(IndexDefinition, ReadsFieldsAndOptions) {
+  const std::vector<TFieldDescriptor> fields = {ParseFieldDefinition("Name:string:30", 1, Ansi()),
+                                                ParseFieldDefinition("Born:date", 2, Ansi())};
   const TIndexDescriptor index =
-      ParseIndexSpec("ByNameBorn:name;BORN:unique:ci:desc:compress=3", fields, Ansi());
+      ParseIndexDefinition("ByNameBorn:name;BORN:unique:ci:desc:compress=3", fields, Ansi());
   EXPECT_EQ(index.Name, "ByNameBorn");
   ASSERT_EQ(index.FieldCount, 2);
   EXPECT_EQ(index.Fields[0], 1);
@@ -125,9 +125,9 @@ TEST(IndexSpec, ReadsFieldsAndOptions) {
   EXPECT_EQ(ParseKeyFields("RecordID;Born", fields, Ansi(), "--primary"),
             (std::vector<int16_t>{kRecordIDField, 2}));
 
-  for (const char* spec :
+  for (const char* definition :
        {"ByX:Nope", "ByName", "ByName:Name;", "ByName:Name:compress=4", "ByName:Name:cs"}) {
-    EXPECT_THROW(ParseIndexSpec(spec, fields, Ansi()), EUsageError) << spec;
+    EXPECT_THROW(ParseIndexDefinition(definition, fields, Ansi()), EUsageError) << definition;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "tools/FieldSpec.h"
+#include "tools/FieldDefinition.h"
 
 #include "platform/Locale.h"
 #include "storage/DataFileLayout.h"
@@ -57,16 +57,17 @@ std::optional<int> WholeNumber(std::string_view text) {
 }
 
 // What a bad definition raises: the option, the definition, what is wrong.
-[[noreturn]] void Bad(std::string_view option, std::string_view spec, const std::string& what) {
-  throw EUsageError("bad " + std::string(option) + " definition '" + std::string(spec) +
+[[noreturn]] void Bad(std::string_view option, std::string_view definition,
+                      const std::string& what) {
+  throw EUsageError("bad " + std::string(option) + " definition '" + std::string(definition) +
                     "': " + what);
 }
 
 std::string CodePageText(std::string_view utf8, const TTextLocale& locale, std::string_view option,
-                         std::string_view spec, std::string_view what) {
+                         std::string_view definition, std::string_view what) {
   std::optional<std::string> text = locale.FromUtf8(utf8);
   if (!text)
-    Bad(option, spec,
+    Bad(option, definition,
         std::string(what) + " has a character the table's code page (" +
             std::to_string(locale.CodePage()) + ") cannot hold");
   return std::move(*text);
@@ -93,7 +94,7 @@ std::vector<TOptionWord> OptionWords(std::span<const std::string_view> words,
                                      std::span<const std::string_view> flags,
                                      std::span<const std::string_view> valued,
                                      std::span<const std::string_view> continued,
-                                     std::string_view option, std::string_view spec) {
+                                     std::string_view option, std::string_view definition) {
   std::vector<TOptionWord> options;
   for (std::string_view word : words) {
     const size_t equals = word.find('=');
@@ -111,7 +112,7 @@ std::vector<TOptionWord> OptionWords(std::span<const std::string_view> words,
       options.back().Value += ":" + std::string(word);
       continue;
     }
-    Bad(option, spec, "unknown option '" + std::string(word) + "'");
+    Bad(option, definition, "unknown option '" + std::string(word) + "'");
   }
   return options;
 }
@@ -128,55 +129,58 @@ std::string_view FieldTypeNames() {
   return names;
 }
 
-TFieldDescriptor ParseFieldSpec(std::string_view spec, int number, const TTextLocale& locale) {
+TFieldDescriptor ParseFieldDefinition(std::string_view definition, int number,
+                                      const TTextLocale& locale) {
   constexpr std::string_view option = "--field";
-  const std::vector<std::string_view> words = Split(spec, ':');
-  if (words.size() < 2 || words[0].empty()) Bad(option, spec, "expected NAME:TYPE");
+  const std::vector<std::string_view> words = Split(definition, ':');
+  if (words.size() < 2 || words[0].empty()) Bad(option, definition, "expected NAME:TYPE");
   const TTypeName* type = nullptr;
   for (const TTypeName& candidate : TypeNames)
     if (SameName(candidate.Name, words[1], TTextLocale::Get(0))) type = &candidate;
   if (type == nullptr)
-    Bad(option, spec,
+    Bad(option, definition,
         "unknown type '" + std::string(words[1]) + "' (one of " + std::string(FieldTypeNames()) +
             ")");
 
-  TFieldDescriptor field(number, CodePageText(words[0], locale, option, spec, "the name"),
+  TFieldDescriptor field(number, CodePageText(words[0], locale, option, definition, "the name"),
                          type->Type, type->Subtype);
   size_t next = 2;
   std::optional<int> size;
   if (next < words.size() && WholeNumber(words[next])) size = WholeNumber(words[next++]);
   const std::string typeName(type->Name);
   if (HasDeclaredSize(type->Type) && type->Subtype != estGuid) { // widestring counts UTF-16 units
-    if (!size) Bad(option, spec, typeName + " needs a size (" + typeName + ":N)");
+    if (!size) Bad(option, definition, typeName + " needs a size (" + typeName + ":N)");
     field.SetSize(*size);
   } else if (type->Subtype == estGuid) {
     if (size && *size != kGuidStringSize)
-      Bad(option, spec, "a guid holds " + std::to_string(kGuidStringSize) + " characters");
+      Bad(option, definition, "a guid holds " + std::to_string(kGuidStringSize) + " characters");
     field.SetSize(kGuidStringSize);
   } else if (type->Type == etBCD) {
     if (size && *size > MaxBcdDecimals)
-      Bad(option, spec, "a bcd field has at most " + std::to_string(MaxBcdDecimals) + " decimals");
+      Bad(option, definition,
+          "a bcd field has at most " + std::to_string(MaxBcdDecimals) + " decimals");
     field.SetDecimals(size.value_or(0));
   } else if (size) {
-    Bad(option, spec, typeName + " takes no size");
+    Bad(option, definition, typeName + " takes no size");
   }
 
   static constexpr std::string_view flags[] = {"required"};
   static constexpr std::string_view valued[] = {"min", "max", "default", "compress"};
   static constexpr std::string_view continued[] = {"min", "max", "default"};
   for (const TOptionWord& word :
-       OptionWords(std::span(words).subspan(next), flags, valued, continued, option, spec)) {
+       OptionWords(std::span(words).subspan(next), flags, valued, continued, option, definition)) {
     if (word.Name == "required") {
       field.SetRequired(true);
     } else if (word.Name == "compress") {
       const std::optional<int> level = WholeNumber(word.Value);
-      if (!field.IsBlob()) Bad(option, spec, "compress= is for blob, memo and graphic fields");
-      if (!level || *level > 9) Bad(option, spec, "compress= takes a level from 0 to 9");
+      if (!field.IsBlob())
+        Bad(option, definition, "compress= is for blob, memo and graphic fields");
+      if (!level || *level > 9) Bad(option, definition, "compress= takes a level from 0 to 9");
       field.SetCompressionLevel(*level);
     } else {
-      const std::string text = CodePageText(word.Value, locale, option, spec, word.Name);
+      const std::string text = CodePageText(word.Value, locale, option, definition, word.Name);
       if (text.size() > MaxValueTextLength)
-        Bad(option, spec,
+        Bad(option, definition,
             std::string(word.Name) + "= is longer than " + std::to_string(MaxValueTextLength) +
                 " characters");
       if (word.Name == "min")
@@ -206,23 +210,25 @@ std::vector<int16_t> ParseKeyFields(std::string_view list, std::span<const TFiel
   return numbers;
 }
 
-TIndexDescriptor ParseIndexSpec(std::string_view spec, std::span<const TFieldDescriptor> fields,
-                                const TTextLocale& locale) {
+TIndexDescriptor ParseIndexDefinition(std::string_view definition,
+                                      std::span<const TFieldDescriptor> fields,
+                                      const TTextLocale& locale) {
   constexpr std::string_view option = "--index";
-  const std::vector<std::string_view> words = Split(spec, ':');
-  if (words.size() < 2 || words[0].empty()) Bad(option, spec, "expected NAME:FIELD[;FIELD...]");
+  const std::vector<std::string_view> words = Split(definition, ':');
+  if (words.size() < 2 || words[0].empty())
+    Bad(option, definition, "expected NAME:FIELD[;FIELD...]");
   TIndexDescriptor index;
-  index.Name = CodePageText(words[0], locale, option, spec, "the name");
+  index.Name = CodePageText(words[0], locale, option, definition, "the name");
   const std::vector<int16_t> numbers = ParseKeyFields(words[1], fields, locale, option);
   if (numbers.size() > index.Fields.size())
-    Bad(option, spec, "more than " + std::to_string(index.Fields.size()) + " fields");
+    Bad(option, definition, "more than " + std::to_string(index.Fields.size()) + " fields");
   std::copy(numbers.begin(), numbers.end(), index.Fields.begin());
   index.FieldCount = static_cast<uint8_t>(numbers.size());
 
   static constexpr std::string_view flags[] = {"unique", "ci", "desc"};
   static constexpr std::string_view valued[] = {"compress"};
   for (const TOptionWord& word :
-       OptionWords(std::span(words).subspan(2), flags, valued, {}, option, spec)) {
+       OptionWords(std::span(words).subspan(2), flags, valued, {}, option, definition)) {
     if (word.Name == "unique") {
       index.Unique = true;
     } else if (word.Name == "ci") {
@@ -231,7 +237,7 @@ TIndexDescriptor ParseIndexSpec(std::string_view spec, std::span<const TFieldDes
       index.Descending = true;
     } else {
       const std::optional<int> level = WholeNumber(word.Value);
-      if (!level || *level > kcFull) Bad(option, spec, "compress= takes 0 to 3");
+      if (!level || *level > kcFull) Bad(option, definition, "compress= takes 0 to 3");
       index.Compression = static_cast<uint8_t>(*level);
     }
   }

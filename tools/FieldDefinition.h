@@ -29,13 +29,15 @@ namespace vx::tools {
 std::string_view FieldTypeNames();
 
 // Field `number` (from 1) of a new table.
-TFieldDescriptor ParseFieldSpec(std::string_view spec, int number, const TTextLocale& locale);
+TFieldDescriptor ParseFieldDefinition(std::string_view definition, int number,
+                                      const TTextLocale& locale);
 
 // Names of the table's fields (and RecordID), separated by ";", as key field numbers.
 std::vector<int16_t> ParseKeyFields(std::string_view list, std::span<const TFieldDescriptor> fields,
                                     const TTextLocale& locale, std::string_view option);
 
-TIndexDescriptor ParseIndexSpec(std::string_view spec, std::span<const TFieldDescriptor> fields,
-                                const TTextLocale& locale);
+TIndexDescriptor ParseIndexDefinition(std::string_view definition,
+                                      std::span<const TFieldDescriptor> fields,
+                                      const TTextLocale& locale);
 
 } // namespace vx::tools
