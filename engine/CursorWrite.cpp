@@ -77,14 +77,18 @@ namespace {
 
 // A record lock held for the length of one change, unless the cursor takes no locks. With
 // `adopt` the record is locked already (an edit of this cursor locked it) and the change
-// takes that lock over. Release gives it back; a change that fails gives it back quietly.
+// takes that lock over; `added` is a record the change adds at the end of the table. Release
+// gives it back; a change that fails gives it back quietly.
 class TChangeLock {
 public:
-  TChangeLock(TRecordLocks& locks, bool locking, int32_t number, bool adopt, bool& changed)
+  enum TKind { Lock, Adopt, Added };
+
+  TChangeLock(TRecordLocks& locks, bool locking, int32_t number, TKind kind, bool& changed)
       : locks_(locks) {
     changed = false;
     if (!locking) return;
-    if (!adopt) changed = locks.LockRecord(number);
+    if (kind == Lock) changed = locks.LockRecord(number);
+    if (kind == Added) changed = locks.LockAddedRecord(number);
     number_ = number;
   }
   ~TChangeLock() {
@@ -213,10 +217,12 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
     TDataFile& data = table.DataFile();
     PrepareIndexes();
     // The head of the free chain, else a new record at the end.
+    const bool added = data.FirstFree() == 0;
     const int32_t number = data.GetFirstFreeOrNext();
     changeNumber_ = number;
     bool changed = false;
-    TChangeLock lock(table.Locks(), Locking(), number, false, changed);
+    TChangeLock lock(table.Locks(), Locking(), number,
+                     added ? TChangeLock::Added : TChangeLock::Lock, changed);
     if (changed || StampsDiffer()) Resynchronise();
     try {
       uint8_t* work = workRecord_.data();
@@ -300,7 +306,7 @@ void TDataCursor::Modify(const uint8_t* record, bool releaseLock, bool resync,
          data.RecordHash(lockCopy_.data()) != data.RecordHash(currentRecord_.data())))
       Raise(VXDB_KEYORRECDELETED);
     bool changed = false;
-    TChangeLock lock(table.Locks(), Locking() && !editLocked, number, false, changed);
+    TChangeLock lock(table.Locks(), Locking() && !editLocked, number, TChangeLock::Lock, changed);
     if (changed || StampsDiffer()) Resynchronise();
     try {
       uint8_t* work = workRecord_.data();
@@ -369,7 +375,8 @@ void TDataCursor::Delete(const uint8_t* record, bool resync) {
     const bool editLocked = editLock_ == number;
     editLock_ = 0;
     bool changed = false;
-    TChangeLock lock(table.Locks(), Locking(), number, editLocked, changed);
+    TChangeLock lock(table.Locks(), Locking(), number,
+                     editLocked ? TChangeLock::Adopt : TChangeLock::Lock, changed);
     if (changed || StampsDiffer()) Resynchronise();
     try {
       uint8_t* work = workRecord_.data();

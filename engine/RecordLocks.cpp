@@ -35,7 +35,8 @@ bool TRecordLocks::LockRecord(int32_t n) {
   if (n < 1 || static_cast<uint32_t>(n) > layout_.MaxRecords() || locked_.Contains(n))
     Raise(VXDB_RECLOCKFAILED);
   bool changed = false;
-  if (!pending_.Contains(n)) { // else its byte is still held from a deferred unlock
+  // A pending record's byte is still held from a deferred unlock, unless it was covered.
+  if (covered_.Contains(n) || !pending_.Contains(n)) {
     const TLockSettings& wait = session_.Lock;
     for (uint32_t attempt = 0;; ++attempt) {
       TReadLockStep step;
@@ -50,9 +51,34 @@ bool TRecordLocks::LockRecord(int32_t n) {
     }
   }
   Reserve(n);
+  covered_.Exclude(n);
   pending_.Exclude(n);
   locked_.Include(n);
   return changed;
+}
+
+bool TRecordLocks::LockAddedRecord(int32_t n) {
+  if (!WritersKeptOut() || tableLocked_ || tableUnlockDeferred_ || n < 1 ||
+      static_cast<uint32_t>(n) > layout_.MaxRecords() || locked_.Contains(n) ||
+      pending_.Contains(n))
+    return LockRecord(n);
+  Reserve(n);
+  covered_.Include(n);
+  locked_.Include(n);
+  return false;
+}
+
+bool TRecordLocks::WritersKeptOut() const {
+  return inTransaction_ && entry_ != nullptr && entry_->KeepsWritersOut();
+}
+
+void TRecordLocks::DropCovered() {
+  int32_t n = 0;
+  while (covered_.FindNext(n, 1)) {
+    locked_.Exclude(n);
+    pending_.Exclude(n);
+  }
+  covered_.ExcludeAll();
 }
 
 void TRecordLocks::UnlockRecord(int32_t n) {
@@ -117,7 +143,7 @@ bool TRecordLocks::UnlockSemaphore(int32_t v) {
 }
 
 bool TRecordLocks::WriteLock() {
-  if (entry_ == nullptr) return false;
+  if (entry_ == nullptr || WritersKeptOut()) return false;
   if (!entry_->WriteLock(!inTransaction_)) return false;
   try {
     return CheckForChanges && CheckForChanges();
@@ -133,6 +159,7 @@ void TRecordLocks::WriteUnlock() {
 
 void TRecordLocks::EndTransaction() {
   inTransaction_ = false;
+  DropCovered();
   bool released = Release(pending_);
   if (tableUnlockDeferred_) released = ReleaseTableLock() && released;
   if (!released) Raise(VXDB_UNLOCKFAILED);
@@ -140,6 +167,7 @@ void TRecordLocks::EndTransaction() {
 
 void TRecordLocks::ReleaseAll() {
   inTransaction_ = false;
+  DropCovered();
   Release(pending_);
   Release(locked_);
   if (tableLocked_ || tableUnlockDeferred_) ReleaseTableLock();
@@ -156,6 +184,7 @@ void TRecordLocks::Reserve(int32_t n) {
   capacity = std::min<int64_t>(capacity, layout_.MaxRecords());
   locked_.SetCapacity(static_cast<int32_t>(capacity));
   pending_.SetCapacity(static_cast<int32_t>(capacity));
+  covered_.SetCapacity(static_cast<int32_t>(capacity));
 }
 
 // Consecutive records have adjacent lock bytes (record n's lies below record n - 1's): a

@@ -64,6 +64,12 @@ public:
   // while the table is locked. "Cannot lock record in the table '%s'" for record 0, a record
   // beyond the last possible one, a record this table holds, or after the retries.
   bool LockRecord(int32_t n);
+  // Locks record n, which a change is about to add at the end of the table. Inside a
+  // transaction that keeps every other writer out (the table's transaction byte is held) no
+  // other process can learn of the record before the transaction ends, so its byte is not
+  // taken: the record is only bookkept as held (and as covered, so that nothing gives back
+  // a byte that was never taken). Otherwise as LockRecord.
+  bool LockAddedRecord(int32_t n);
   // Inside a transaction the record's byte stays locked until the transaction ends. "Cannot
   // unlock the table or record in the table '%s'" for a record this table does not hold.
   void UnlockRecord(int32_t n);
@@ -83,7 +89,10 @@ public:
 
   // The table write lock around a record change, with the transaction byte outside
   // transactions; true when the files were checked and had changed. Nothing without a lock
-  // entry.
+  // entry, and nothing inside a transaction that holds the table's transaction byte: that
+  // byte already keeps every other writer out, and the transaction writes nothing to the
+  // files before it commits (under the database write lock), so readers cannot see a change
+  // half made.
   bool WriteLock();
   void WriteUnlock();
 
@@ -108,6 +117,10 @@ private:
   };
   TReadLockStep ReadLockAndCheck();
   void Reserve(int32_t n);
+  // Whether the transaction byte keeps other writers out (see WriteLock).
+  bool WritersKeptOut() const;
+  // Forgets the covered records (whose bytes were never taken) in locked_ and pending_.
+  void DropCovered();
   // Unlocks every record of the set and empties it; false when any unlock failed.
   bool Release(TRecordsBitmap& records);
   bool ReleaseTableLock();
@@ -119,6 +132,9 @@ private:
   TDataTableLocks* entry_ = nullptr;
   TRecordsBitmap locked_{InitialCapacity};
   TRecordsBitmap pending_{InitialCapacity};
+  // Records added inside the transaction whose bytes were not taken (LockAddedRecord); they
+  // also stand in locked_ or pending_. Empty outside transactions.
+  TRecordsBitmap covered_{InitialCapacity};
   TRecordsBitmap semaphores_{TLockLayout::MaxSemaphores};
   bool tableLocked_ = false;
   bool tableUnlockDeferred_ = false;

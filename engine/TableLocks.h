@@ -52,6 +52,13 @@ public:
   bool TransactionLock();
   void TransactionUnlock();
 
+  // Whether this process holds the slot's transaction byte for a transaction (its own byte
+  // or the database transaction lock). Every writer of another process needs that byte, so
+  // while it is held nobody else can change the table or add records to it.
+  bool KeepsWritersOut() const {
+    return transactionByte_ == TByteHolder::TransactionLock ||
+           transactionByte_ == TByteHolder::Database;
+  }
   // The database transaction lock, which covers this slot's transaction byte, was taken or
   // released.
   void SetCoveredByDatabase(bool covered);

@@ -7,7 +7,16 @@
 
 namespace vx {
 
-TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner), data_(owner.GetBufferDataSize()) {}
+TBuffer::TBuffer(TBufferedFile& owner, bool withData) : owner_(owner) {
+  UseData(withData);
+}
+
+void TBuffer::UseData(bool used) {
+  if (!used)
+    std::vector<uint8_t>().swap(data_);
+  else if (data_.size() != owner_.GetBufferDataSize())
+    data_.resize(owner_.GetBufferDataSize());
+}
 
 void TBuffer::DirtyChanged(bool value) {
   owner_.SetDirtyFlag(*this, value);
@@ -29,7 +38,7 @@ void TBuffer::GetData(uint8_t* destination) const {
 }
 
 void TBuffer::Clear(int /*mode*/) {
-  std::fill(data_.begin(), data_.end(), uint8_t{0});
+  data_.assign(owner_.GetBufferDataSize(), uint8_t{0});
   SetDirty(false);
 }
 

@@ -14,8 +14,9 @@ class TBufferedFile;
 
 class TBuffer {
 public:
-  // Sizes the data to the file's buffer data size.
-  explicit TBuffer(TBufferedFile& owner);
+  // Sizes the data to the file's buffer data size, unless the kind keeps its contents
+  // elsewhere (see UseData).
+  explicit TBuffer(TBufferedFile& owner, bool withData = true);
   virtual ~TBuffer() = default;
   TBuffer(const TBuffer&) = delete;
   TBuffer& operator=(const TBuffer&) = delete;
@@ -25,7 +26,8 @@ public:
   // Copies Size() bytes in and marks the buffer dirty.
   virtual void SetData(const uint8_t* source);
   virtual void GetData(uint8_t* destination) const;
-  // Zero-fills the data; clean afterwards. Kinds give `mode` a meaning.
+  // Sizes the data to the file's buffer data size and zero-fills it; clean afterwards. Kinds
+  // give `mode` a meaning.
   virtual void Clear(int mode);
   // Takes the buffer from its disk image (disk size bytes); clean afterwards.
   virtual void LoadFromDisk(const uint8_t* raw);
@@ -46,6 +48,11 @@ public:
   const uint8_t* Data() const { return data_.data(); }
   uint32_t Size() const { return static_cast<uint32_t>(data_.size()); }
 
+protected:
+  // Index pages hold their entries decoded and need the data area only as parameter pages:
+  // the others give it up, which halves what a cached page costs.
+  void UseData(bool used);
+
 private:
   friend class TBufferedFile;
 
@@ -57,7 +64,7 @@ private:
   int32_t number_ = 0;
   bool cached_ = false;       // in the owner's index (a discarded buffer still pinned is not)
   bool listed_ = false;       // on the owner's list of buffers to write back
-  std::vector<uint8_t> data_; // its capacity only grows
+  std::vector<uint8_t> data_; // the file's buffer data size, or empty (UseData)
   TBuffer* next_ = nullptr;   // toward the least recently used
   TBuffer* prev_ = nullptr;
 };

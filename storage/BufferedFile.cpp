@@ -157,8 +157,7 @@ std::unique_ptr<TBuffer> TBufferedFile::ObtainSlot(int mode, int32_t number) {
       slot = NewBuffer();
     }
   }
-  slot->data_.resize(GetBufferDataSize());
-  slot->Clear(mode);
+  slot->Clear(mode); // sizes the data as the kind needs it
   slot->number_ = number;
   slot->pinCount_ = 0;
   return slot;

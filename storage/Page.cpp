@@ -19,7 +19,7 @@ constexpr uint32_t RecordNumberSize = 4;
 
 } // namespace
 
-TPage::TPage(TIndexFile& file) : TBuffer(file) {}
+TPage::TPage(TIndexFile& file) : TBuffer(file, false) {}
 
 TIndexFile& TPage::File() const {
   return static_cast<TIndexFile&>(Owner());
@@ -45,7 +45,12 @@ void TPage::TakeSettings(int slot) {
 }
 
 void TPage::Clear(int mode) {
-  TBuffer::Clear(mode);
+  if (mode == ParameterMode) {
+    TBuffer::Clear(mode);
+  } else {
+    UseData(false);
+    SetDirty(false);
+  }
   TakeSettings(mode);
   type_ = mode == ParameterMode ? ptParameters : ptRootInternal;
   prev_ = next_ = 0;
@@ -372,6 +377,7 @@ void TPage::LoadFromDisk(const uint8_t* raw) {
     keys_.clear();
     info_.clear();
     used_ = 0;
+    UseData(true);
     std::memcpy(Data(), area, Size());
     return;
   }
@@ -402,6 +408,7 @@ void TPage::SaveToDisk(uint8_t* raw) {
 }
 
 void TPage::Assign(const TBuffer& source) {
+  UseData(source.Size() > 0);
   TBuffer::Assign(source);
   const auto* page = dynamic_cast<const TPage*>(&source);
   if (page == nullptr) return;

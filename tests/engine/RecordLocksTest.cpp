@@ -213,5 +213,41 @@ TEST_F(RecordLocksChangeTest, ANewlyTakenReadOrWriteLockChecksForChanges) {
   EXPECT_EQ(checks, 6);
 }
 
+// Inside a transaction that holds the table's transaction byte, a record added at the end
+// needs no byte of its own (no other writer can come in), and no write lock is taken per
+// change. The bookkeeping still treats the record as held, and the end of the transaction
+// gives back only the bytes that were taken.
+TEST_F(RecordLocksChangeTest, ATransactionHoldingItsByteAddsRecordsWithoutTakingTheirBytes) {
+  // Without the byte an added record is locked as any other.
+  locks.BeginTransaction();
+  locks.LockAddedRecord(20);
+  EXPECT_TRUE(InChild([](TRecordLocks& child) { return CannotLock(child, 20); }));
+  locks.UnlockRecord(20);
+  locks.EndTransaction();
+  vars.ReadUnlock(); // taken by the record lock, as a cursor operation would hold it
+
+  ASSERT_TRUE(vars.TransactionLock());
+  locks.BeginTransaction();
+  EXPECT_FALSE(locks.WriteLock());
+  EXPECT_EQ(vars.Flags(), TDataTableLocks::TransactionLocked);
+  locks.WriteUnlock();
+  EXPECT_FALSE(locks.LockAddedRecord(21));
+  EXPECT_EQ(EngineErrorOf([&] { locks.LockRecord(21); }), CannotLockRecord);
+  locks.UnlockRecord(21);
+  EXPECT_TRUE(locks.PendingRecords().Contains(21));
+  EXPECT_EQ(EngineErrorOf([&] { locks.LockTable(); }), CannotLockTable);
+  // Locked again (an edit of the new record), it takes its byte for real.
+  locks.LockAddedRecord(22);
+  locks.UnlockRecord(22);
+  locks.LockRecord(22);
+  EXPECT_TRUE(InChild([](TRecordLocks& child) { return CannotLock(child, 22); }));
+  locks.UnlockRecord(22);
+  locks.EndTransaction(); // would fail on a byte it never took
+  vars.TransactionUnlock();
+  EXPECT_FALSE(locks.PendingRecords().Any());
+  EXPECT_TRUE(InChild([](TRecordLocks& child) { return Locks(child, 21) && Locks(child, 22); }));
+  locks.LockTable();
+}
+
 } // namespace
 } // namespace vx
