@@ -23,6 +23,7 @@
 //   build/bench/engine_bench --profile <workload> <times>   (the engine's side only, for perf)
 //
 // Scratch files go to a temporary directory that is removed at the end.
+#include "RateReporter.h"
 #include "engine/DataCursor.h"
 #include "engine/DataDirectory.h"
 #include "engine/DataEngine.h"
@@ -516,29 +517,6 @@ long OwnPeakMemory() {
   return kib;
 }
 
-// Shows the runs as usual and keeps each benchmark's items per second (the median when
-// repeated).
-class TRateReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Rates;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto rate = run.counters.find("items_per_second");
-      if (rate == run.counters.end() || run.error_occurred) continue;
-      const std::string name = run.run_name.function_name;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median || (run.run_type == Run::RT_Iteration && !medians_.count(name)))
-        Rates[name] = rate->second.value;
-      if (median) medians_[name] = true;
-    }
-  }
-
-private:
-  std::map<std::string, bool> medians_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -577,7 +555,7 @@ int main(int argc, char** argv) {
                                                      BM_Work<TSqlite>, info)})
       bench->Iterations(1)->Unit(benchmark::kMillisecond);
   }
-  TRateReporter reporter;
+  vx::bench::TRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 

@@ -5,6 +5,7 @@
 // variables. The run ends with the ratio of the two rates.
 //
 //   build/bench/eval_bench [--benchmark_repetitions=N ...]
+#include "RateReporter.h"
 #include "parser/FormulaParser.h"
 
 #include <benchmark/benchmark.h>
@@ -138,36 +139,13 @@ bool SameResults() {
   return same;
 }
 
-// Shows the runs as usual and keeps each benchmark's formulas per second (the median when
-// repeated) for the ratio.
-class TRateReporter : public benchmark::ConsoleReporter {
-public:
-  std::map<std::string, double> Rates;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      auto rate = run.counters.find("items_per_second");
-      if (rate == run.counters.end() || run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (median ||
-          (run.run_type == Run::RT_Iteration && !medians_.count(run.run_name.function_name)))
-        Rates[run.run_name.function_name] = rate->second.value;
-      if (median) medians_[run.run_name.function_name] = true;
-    }
-  }
-
-private:
-  std::map<std::string, bool> medians_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
   if (!SameResults()) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRateReporter reporter;
+  vx::bench::TRateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const auto ours = reporter.Rates.find("BM_TFormulaParser");
