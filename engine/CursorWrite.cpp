@@ -282,21 +282,30 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
   std::fill(lockCopy_.begin(), lockCopy_.end(), 0);
 }
 
+void TDataCursor::TriggerBeforeChangeOfCurrent(TTriggerKind kind, const uint8_t* newRecord,
+                                               const uint8_t* oldRecord) {
+  if (!directory_.Engine().TriggerHook) return;
+  changeNumber_ = InOperation([&] { return atBOF_ || atEOF_ ? 0 : CurrentNumber(); });
+  Trigger(kind, newRecord, oldRecord, changeNumber_);
+}
+
+int32_t TDataCursor::BeginChangeOfCurrent() {
+  const int32_t number = atBOF_ || atEOF_ ? 0 : CurrentNumber();
+  if (number == 0) Raise(VXDB_NOCURRREC);
+  changeNumber_ = number;
+  PrepareIndexes();
+  return number;
+}
+
 void TDataCursor::Modify(const uint8_t* record, bool releaseLock, bool resync,
                          bool skipDuplicateCheck) {
   changeNumber_ = 0;
-  if (directory_.Engine().TriggerHook) {
-    changeNumber_ = InOperation([&] { return atBOF_ || atEOF_ ? 0 : CurrentNumber(); });
-    Trigger(TTriggerKind::BeforeUpdate, record, currentRecord_.data(), changeNumber_);
-  }
+  TriggerBeforeChangeOfCurrent(TTriggerKind::BeforeUpdate, record, currentRecord_.data());
   {
     TWriteFrame frame(*this);
     TDataTable& table = *table_;
     TDataFile& data = table.DataFile();
-    const int32_t number = atBOF_ || atEOF_ ? 0 : CurrentNumber();
-    if (number == 0) Raise(VXDB_NOCURRREC);
-    changeNumber_ = number;
-    PrepareIndexes();
+    const int32_t number = BeginChangeOfCurrent();
     // An edit under the pessimistic protocol locked and checked the record as it began;
     // otherwise the record must still be the one the edit began with.
     const bool editLocked =
@@ -356,18 +365,12 @@ void TDataCursor::Modify(const uint8_t* record, bool releaseLock, bool resync,
 void TDataCursor::Delete(const uint8_t* record, bool resync) {
   changeNumber_ = 0;
   lockCopy_ = currentRecord_;
-  if (directory_.Engine().TriggerHook) {
-    changeNumber_ = InOperation([&] { return atBOF_ || atEOF_ ? 0 : CurrentNumber(); });
-    Trigger(TTriggerKind::BeforeDelete, nullptr, lockCopy_.data(), changeNumber_);
-  }
+  TriggerBeforeChangeOfCurrent(TTriggerKind::BeforeDelete, nullptr, lockCopy_.data());
   {
     TWriteFrame frame(*this);
     TDataTable& table = *table_;
     TDataFile& data = table.DataFile();
-    const int32_t number = atBOF_ || atEOF_ ? 0 : CurrentNumber();
-    if (number == 0) Raise(VXDB_NOCURRREC);
-    changeNumber_ = number;
-    PrepareIndexes();
+    const int32_t number = BeginChangeOfCurrent();
     if (!exclusive_ && (currentRecord_[RecordLayout::Status] == RecordLayout::Deleted ||
                         data.RecordHash(record) != data.RecordHash(currentRecord_.data())))
       Raise(VXDB_KEYORRECDELETED);

@@ -271,6 +271,12 @@ private:
               bool keepAutoInc, bool keepNextFree);
   void Modify(const uint8_t* record, bool releaseLock, bool resync, bool skipDuplicateCheck);
   void Delete(const uint8_t* record, bool resync);
+  // Before an update or delete: the before-trigger with the current record's number.
+  void TriggerBeforeChangeOfCurrent(TTriggerKind kind, const uint8_t* newRecord,
+                                    const uint8_t* oldRecord);
+  // Inside the write frame: the number of the current record, which the change is about;
+  // "No current record" in a crack.
+  int32_t BeginChangeOfCurrent();
   // Writes the change through (an exclusive cursor only marks the headers); with
   // storeStamps the cursor takes the new change counters as seen.
   void WriteThrough(bool blobsChanged, bool storeStamps);
