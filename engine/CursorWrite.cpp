@@ -120,6 +120,15 @@ public:
   TRecordPin(const TRecordPin&) = delete;
   TRecordPin& operator=(const TRecordPin&) = delete;
   TRecord*& Slot() { return record_; }
+  // Pins record `number` for `cursor`. A read that reveals another process's change is
+  // asked once more: the read lock it took is held by then.
+  void Fetch(TFileCursor* cursor, int32_t number) {
+    TBuffer* buffer = nullptr;
+    if (!data_.GetBuffer(cursor, 0, buffer, TReadDirection::None, false, number) &&
+        !data_.GetBuffer(cursor, 0, buffer, TReadDirection::None, false, number))
+      data_.RaiseBuffersCorrupt();
+    record_ = static_cast<TRecord*>(buffer);
+  }
   TRecord* operator->() const { return record_; }
 
 private:
@@ -333,11 +342,7 @@ void TDataCursor::Modify(const uint8_t* record, bool releaseLock, bool resync,
       bool blobsChanged = false;
       {
         TRecordPin stored(data);
-        TBuffer* buffer = nullptr;
-        if (!data.GetBuffer(this, 0, buffer, TReadDirection::None, false, number) &&
-            !data.GetBuffer(this, 0, buffer, TReadDirection::None, false, number))
-          data.RaiseBuffersCorrupt();
-        stored.Slot() = static_cast<TRecord*>(buffer);
+        stored.Fetch(this, number);
         if (recordID > data.LastRecordID()) data.SetLastRecordID(recordID);
         ChangeKeys(work, recordID, currentRecord_.data(), recordID, number);
         UpdateWords(work, recordID, currentRecord_.data(), recordID, number);
@@ -390,11 +395,7 @@ void TDataCursor::Delete(const uint8_t* record, bool resync) {
       bool blobsChanged = false;
       {
         TRecordPin stored(data);
-        TBuffer* buffer = nullptr;
-        if (!data.GetBuffer(this, 0, buffer, TReadDirection::None, false, number) &&
-            !data.GetBuffer(this, 0, buffer, TReadDirection::None, false, number))
-          data.RaiseBuffersCorrupt();
-        stored.Slot() = static_cast<TRecord*>(buffer);
+        stored.Fetch(this, number);
         RemoveKeys(work, recordID);
         data.DecrementRecordCount();
         // The stored values are emptied through transient handles, which keep the old
