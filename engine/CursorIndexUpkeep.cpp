@@ -71,10 +71,12 @@ TBTree TDataCursor::IndexTree(size_t slot) {
                 IndexKeys(static_cast<int>(slot)).Comparator, this);
 }
 
-void TDataCursor::AddKeys(const uint8_t* record, int32_t recordID, int32_t number) {
+void TDataCursor::AddKeys(const uint8_t* record, int32_t recordID, int32_t number,
+                          TTreePosition& activeAt) {
+  activeAt = {};
   for (size_t slot = 0; slot < static_cast<size_t>(indexCount_); ++slot) {
     IndexKeys(static_cast<int>(slot)).Layout.BuildKey(record, recordID, newKey_.data());
-    IndexTree(slot).Insert(newKey_.data(), number);
+    IndexTree(slot).Insert(newKey_.data(), number, slot == activeIndex_ ? &activeAt : nullptr);
   }
 }
 

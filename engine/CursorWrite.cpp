@@ -258,6 +258,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
 
       // Writing starts here.
       bool blobsChanged = false;
+      TTreePosition inserted;
       {
         TRecordPin taken(data);
         if (!data.TakeRecord(this, taken.Slot()) && !data.TakeRecord(this, taken.Slot()))
@@ -273,7 +274,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
           }
         }
         if (recordID > data.LastRecordID()) data.SetLastRecordID(recordID);
-        AddKeys(work, recordID, number);
+        AddKeys(work, recordID, number, inserted);
         UpdateWords(work, recordID, nullptr, 0, number);
         blobsChanged = table.HasBlobFields() && PostBlobs(work);
         taken->SetData(work);
@@ -281,7 +282,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
       std::memcpy(currentRecord_.data(), work, currentRecord_.size());
       WriteThrough(blobsChanged, resync);
       lock.Release();
-      if (resync) Reposition(number, false);
+      if (resync) Reposition(number, false, &inserted);
     } catch (...) {
       if (resync) ResynchroniseQuietly();
       throw;
@@ -434,7 +435,7 @@ void TDataCursor::WriteThrough(bool blobsChanged, bool storeStamps) {
 }
 
 // Stands on the record just written, or on what followed the one just deleted.
-void TDataCursor::Reposition(int32_t number, bool deleted) {
+void TDataCursor::Reposition(int32_t number, bool deleted, const TTreePosition* inserted) {
   // The change moved keys into, out of or ahead of the range: its bounds, and with them
   // the record numbers, are found again. Under filters the changed record may now pass or
   // fail them: the filter sets are computed again.
@@ -446,6 +447,11 @@ void TDataCursor::Reposition(int32_t number, bool deleted) {
   }
   if (IndexOrder()) {
     atBOF_ = atEOF_ = false;
+    // With every key visible, the new record stands where its key went in.
+    if (inserted != nullptr && inserted->Page != 0 && !useVisibleSet_ && !KeyListMode()) {
+      leaf_ = *inserted;
+      return;
+    }
     IndexReposition();
     if (deleted) ReadCurrent(TReadDirection::None);
     return;

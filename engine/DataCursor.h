@@ -280,8 +280,9 @@ private:
   // Writes the change through (an exclusive cursor only marks the headers); with
   // storeStamps the cursor takes the new change counters as seen.
   void WriteThrough(bool blobsChanged, bool storeStamps);
-  // After a change: stands on CurrentRecord again (deleted: on what followed it).
-  void Reposition(int32_t number, bool deleted);
+  // After a change: stands on CurrentRecord again (deleted: on what followed it). An
+  // insertion passes where its key entered the active index, which spares a search.
+  void Reposition(int32_t number, bool deleted, const TTreePosition* inserted = nullptr);
   void ResynchroniseQuietly();
   // Whether a locking cursor must take record locks itself.
   bool Locking() const { return !exclusive_ && !noLocking_; }
@@ -297,7 +298,8 @@ private:
   // The layouts of every index of the table, taken anew when the definitions changed.
   void PrepareIndexes();
   TBTree IndexTree(size_t slot);
-  void AddKeys(const uint8_t* record, int32_t recordID, int32_t number);
+  // Adds the keys of a new record; `activeAt` receives where it entered the active index.
+  void AddKeys(const uint8_t* record, int32_t recordID, int32_t number, TTreePosition& activeAt);
   void ChangeKeys(const uint8_t* record, int32_t recordID, const uint8_t* old, int32_t oldRecordID,
                   int32_t number);
   void RemoveKeys(const uint8_t* record, int32_t recordID);

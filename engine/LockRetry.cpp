@@ -4,6 +4,8 @@
 #include "platform/System.h"
 #include "storage/EngineFile.h"
 
+#include <atomic>
+#include <pthread.h>
 #include <random>
 #include <unistd.h>
 
@@ -11,14 +13,26 @@ namespace vx {
 
 namespace {
 
+// Bumped in every child a fork creates, so that each thread's generator knows to seed
+// itself afresh there without asking the kernel for its process id on every lock.
+std::atomic<uint32_t> forkGeneration{1};
+
+void CountFork() {
+  forkGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
 // A reader's offset in its region, 0 to 65533. Each thread has its own generator, seeded
 // afresh in a forked process so that parent and child do not pick the same bytes.
 uint64_t RandomReaderOffset() {
-  thread_local pid_t owner = 0;
+  static const bool registered = [] {
+    return ::pthread_atfork(nullptr, nullptr, CountFork) == 0;
+  }();
+  thread_local uint32_t seededIn = 0;
   thread_local std::minstd_rand generator;
-  if (pid_t pid = ::getpid(); pid != owner) {
-    owner = pid;
-    generator.seed(std::random_device{}() ^ static_cast<uint32_t>(pid));
+  if (const uint32_t generation = forkGeneration.load(std::memory_order_relaxed);
+      generation != seededIn || !registered) {
+    seededIn = generation;
+    generator.seed(std::random_device{}() ^ static_cast<uint32_t>(::getpid()));
   }
   return std::uniform_int_distribution<uint64_t>(0, TLockLayout::ReaderBytes - 1)(generator);
 }

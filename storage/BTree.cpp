@@ -210,21 +210,31 @@ void TBTree::KeyAt(const TTreePosition& at, uint8_t* key) {
 
 // Insertion.
 
-void TBTree::Insert(const uint8_t* key, int32_t recordNumber) {
+void TBTree::Insert(const uint8_t* key, int32_t recordNumber, TTreePosition* at) {
   if (Root() == 0) {
     TPageRef page = Allocate();
     page->SetType(ptRootLeaf);
     page->InsertEntry(0, key, recordNumber);
     file_.SetRoot(slot_, page->Number());
+    if (at != nullptr) *at = {page->Number(), 0, page->HasCounts() ? 1 : 0};
     return;
   }
   TPath path;
-  Descend(key, keySize_, TChoice::LastNotGreater, path, nullptr, +1);
+  // The keys left of the path are untouched by the insertion: they give the new key's rank.
+  int32_t left = 0;
+  Descend(key, keySize_, TChoice::LastNotGreater, path, at != nullptr ? &left : nullptr, +1);
   TPage& leaf = path.Leaf();
   const int entry = leaf.UpperBound(comparator_, key, keySize_);
   leaf.InsertEntry(entry, key, recordNumber);
   if (entry == 0) PropagateFirstKey(path, path.Depth - 1);
   if (leaf.Overflows()) Split(path, path.Depth - 1);
+  if (at == nullptr) return;
+  // A split keeps the lower entries in the leaf and moves the rest to its new right sibling.
+  const int32_t ordinal = leaf.HasCounts() ? left + entry + 1 : 0;
+  if (entry < leaf.Count())
+    *at = {leaf.Number(), entry, ordinal};
+  else
+    *at = {leaf.Next(), entry - leaf.Count(), ordinal};
 }
 
 // The page at `level` has a new first key: so has its entry in the parent, and upward

@@ -70,8 +70,9 @@ public:
   // A page of this tree, pinned, for a caller that keeps a copy of the current leaf.
   TPageRef Fetch(int32_t page);
 
-  // Changes.
-  void Insert(const uint8_t* key, int32_t recordNumber);
+  // Changes. Insert tells where the new entry ended up when `at` is given (its ordinal 0
+  // when the index keeps no counts), so that a caller need not search for it again.
+  void Insert(const uint8_t* key, int32_t recordNumber, TTreePosition* at = nullptr);
   // Removes the entry whose key equals `key`; false (and nothing changed) when none does.
   bool Delete(const uint8_t* key);
 

@@ -230,6 +230,31 @@ TEST_F(CursorWriteTest, InsertsWithoutResyncLeaveTheCursorOnTheLastRecord) {
   EXPECT_EQ(last, "a");
 }
 
+// After each insert the cursor stands on the new record at its rank in the index order,
+// also when the insertion split leaves (scrambled names spread the splits over the tree),
+// and steps from there to the record that follows it.
+TEST_F(CursorWriteTest, AnInsertStandsOnTheNewRecordAtItsRank) {
+  auto cursor = Opened();
+  cursor->SetIndexName("ByName");
+  std::set<std::string> names;
+  std::vector<uint8_t> record(cursor->RecordSize());
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = "n" + std::to_string(1000 + i * 37 % 400);
+    cursor->InsertRecord(Image(*cursor, name).data());
+    const auto at = names.insert(name).first;
+    ASSERT_EQ(Name(*cursor, Current(*cursor)), name);
+    ASSERT_EQ(cursor->LogicalPosition(), std::distance(names.begin(), at) + 1) << name;
+    const auto next = std::next(at);
+    if (next == names.end()) {
+      ASSERT_NE(cursor->GetNextRecord(record.data()), 0) << name;
+    } else {
+      ASSERT_EQ(cursor->GetNextRecord(record.data()), 0) << name;
+      ASSERT_EQ(Name(*cursor, record), *next);
+    }
+  }
+  ExpectIndexesMatchRecords(*cursor->Table());
+}
+
 TEST_F(CursorWriteTest, AutoIncFillsNullsAndFollowsHigherValues) {
   auto cursor = Opened();
   cursor->InsertRecord(Image(*cursor, "a").data());
