@@ -116,42 +116,29 @@ bool TDataCursor::LandOnKeyList(int32_t i) {
   return true;
 }
 
-bool TDataCursor::IndexFirst() {
+// The first (direction 1) or last (-1) visible key inside the range: the descent ends at
+// the range bound or the tree's end, then steps inward past keys that are not visible.
+bool TDataCursor::IndexEnd(int direction) {
   if (VisibleCount() == 0) {
     NoCurrentRecord();
     return false;
   }
-  if (KeyListMode()) return LandOnKeyList(0);
+  const bool forward = direction > 0;
+  if (KeyListMode()) return LandOnKeyList(forward ? 0 : keyList_.Count() - 1);
   TBTree tree = Tree();
   TTreePosition at;
+  const size_t keySize = keys_->Layout.KeySize();
   bool found = false;
-  if (rangeActive_) {
-    const TSeekResult result = tree.Seek(rangeStartKey_.data(), keys_->Layout.KeySize(), at);
+  if (!rangeActive_) {
+    found = forward ? tree.First(at) : tree.Last(at);
+  } else if (forward) {
+    const TSeekResult result = tree.Seek(rangeStartKey_.data(), keySize, at);
     found = result == TSeekResult::Equal || result == TSeekResult::Greater;
   } else {
-    found = tree.First(at);
+    found = tree.SeekLast(rangeEndKey_.data(), keySize, at);
   }
-  if (found && (RangeSide(tree, at) != 0 || !Visible(tree, at))) found = StepVisible(tree, at, 1);
-  if (!found) {
-    NoCurrentRecord();
-    return false;
-  }
-  leaf_ = at;
-  atBOF_ = atEOF_ = false;
-  return true;
-}
-
-bool TDataCursor::IndexLast() {
-  if (VisibleCount() == 0) {
-    NoCurrentRecord();
-    return false;
-  }
-  if (KeyListMode()) return LandOnKeyList(keyList_.Count() - 1);
-  TBTree tree = Tree();
-  TTreePosition at;
-  bool found = rangeActive_ ? tree.SeekLast(rangeEndKey_.data(), keys_->Layout.KeySize(), at)
-                            : tree.Last(at);
-  if (found && (RangeSide(tree, at) != 0 || !Visible(tree, at))) found = StepVisible(tree, at, -1);
+  if (found && (RangeSide(tree, at) != 0 || !Visible(tree, at)))
+    found = StepVisible(tree, at, direction);
   if (!found) {
     NoCurrentRecord();
     return false;

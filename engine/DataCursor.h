@@ -331,8 +331,10 @@ private:
   void ActivateIndex(int slot);
   // Records navigation can reach: visible ones, or those of the range, or all.
   int32_t VisibleCount() const;
-  bool IndexFirst();
-  bool IndexLast();
+  // The first (1) or last (-1) visible key inside the range; false: no current record.
+  bool IndexEnd(int direction);
+  bool IndexFirst() { return IndexEnd(1); }
+  bool IndexLast() { return IndexEnd(-1); }
   void IndexStep(int32_t n);
   // Goes to the key whose record number is n, or the next visible one; in a crack when n
   // lies before the first or after the last visible record.
