@@ -55,11 +55,17 @@ public:
   // ActiveIndex of natural order.
   static constexpr uint8_t NaturalOrder = 255;
 
+  // The cursor registers with its database, which closes and detaches it when the
+  // database goes first (its last close, or a forced one).
   explicit TDataCursor(TDataDirectory& database);
   // Closes the cursor, ignoring failures.
   ~TDataCursor() override;
 
-  TDataDirectory& Directory() const { return directory_; }
+  // Whether the database is still there; a detached cursor is closed and cannot open
+  // again ("Cannot perform this operation on a closed database").
+  bool Attached() const { return directory_ != nullptr; }
+  // Only while attached.
+  TDataDirectory& Directory() const { return *directory_; }
   const std::string& TableName() const { return tableName_; }
   // Refused on an open cursor. Keeps the file name part without the data extension.
   void SetTableName(std::string_view name);
@@ -139,6 +145,10 @@ public:
   void DeleteRecord(const uint8_t* record, bool resync = true);
   // Ends an edit without a change: gives back the record lock it took.
   void CancelEdit();
+  // Makes `record` (RecordSize bytes) a new record image: zeroed, then, in field order,
+  // every field but a BLOB whose default text is not empty takes that default (CURRENT_*
+  // keywords resolved now, CURRENT_GUID as a new GUID's text).
+  void InitRecord(uint8_t* record) const;
 
   // BLOB values of the current (or caller's) record image, by 1-based field number
   // (CursorBlobs.cpp). The record refers to an open value while a handle is open on it.
@@ -193,6 +203,8 @@ public:
   // on its record while it is visible; a null filter stands for every filter.
   static constexpr size_t MaxFilters = 64;
   TFilter& AddFilter(std::unique_ptr<TExpToken> expression, bool narrowFirst = false);
+  // A callback filter (a record set's filter event), computed after all the others.
+  TFilter& AddFilter(TFilterCallback callback);
   void ActivateFilter(TFilter* filter);
   void DeactivateFilter(TFilter* filter);
   void RemoveFilter(TFilter* filter);
@@ -204,6 +216,10 @@ public:
   // Seconds the last recomputation of the filter sets took.
   double LastFilterSeconds() const { return lastFilterSeconds_; }
 
+  // Searches Locate answered through an index, and by testing records.
+  int32_t IndexLocates() const { return indexLocates_; }
+  int32_t ScanLocates() const { return scanLocates_; }
+
   int32_t RecordSize() const { return recordSize_; }
   int32_t ReadAheadCalls() const { return readAheadCalls_; }
   int32_t ReadAheadRecords() const { return readAheadRecords_; }
@@ -213,7 +229,12 @@ public:
                           uint32_t limit) override;
 
 private:
+  friend class TDataDirectory;
   class TOperationFrame;
+
+  // Closes the cursor and leaves its database.
+  void Detach();
+  void CheckAttached() const;
   // Thrown by a read that found the table changed: the operation starts again.
   struct TRestart {};
   // What a restart puts back before resynchronising.
@@ -393,7 +414,7 @@ private:
   void SaveBookmark(std::vector<uint8_t>& bookmark);
   void ReturnToBookmark(const TPosition& start, const uint8_t* bookmark);
 
-  TDataDirectory& directory_;
+  TDataDirectory* directory_; // null once detached
   TDataTable* table_ = nullptr;
   std::string tableName_;
   uint32_t changeStamps_[3] = {};
@@ -444,6 +465,8 @@ private:
   const TRecordsBitmap* scanSet_ = nullptr;
   int32_t readAheadCalls_ = 0;
   int32_t readAheadRecords_ = 0;
+  int32_t indexLocates_ = 0;
+  int32_t scanLocates_ = 0;
 
   // Record changes.
   std::vector<uint8_t> workRecord_; // the image being written
