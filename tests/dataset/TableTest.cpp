@@ -228,11 +228,14 @@ TEST_F(PeopleTest, ATableNameWithADirectoryOpensThroughItsDirectory) {
   table.SetTableName(dir / "People.dat");
   EXPECT_EQ(table.TableName(), "People.dat");
   EXPECT_EQ(table.DatabaseName(), dir.Path().string() + "/");
+  EXPECT_TRUE(table.Exists());
   table.Open();
   EXPECT_EQ(table.FieldByName("Name").Origin(), "People.Name");
   EXPECT_THAT(MessageOf([&] { table.SetTableName("Other"); }),
               HasSubstr("Cannot perform this operation on an open dataset"));
   table.Close();
+  table.SetTableName("Nowhere");
+  EXPECT_FALSE(table.Exists());
   table.SetTableName("");
   EXPECT_EQ(MessageOf([&] { table.Open(); }), "Missing table name");
 }
@@ -305,6 +308,10 @@ TEST_F(PeopleTest, IndexesKeySearchAndRanges) {
   EXPECT_EQ(MessageOf([&] { table.FieldByName("Name").SetAsString("Ann"); }),
             "Field 'Name' is not in the current index");
   table.FieldByName("Age").SetAsInteger(25);
+  table.Post();
+  table.EditKey();
+  table.FieldByName("Age").SetAsInteger(99);
+  table.Cancel(); // the key stays 25
   EXPECT_TRUE(table.GotoKey());
   EXPECT_EQ(table.FieldByName("Name").AsString(), "Dan");
 
@@ -358,6 +365,14 @@ TEST_F(PeopleTest, OnFilterRecordRestrictsTheRecords) {
     accept = dataSet.FieldByName("Name").AsString() != "Ann";
   });
   EXPECT_THAT(Column(table, "Name"), ElementsAre("Bob", "Cid"));
+  int minimum = 40;
+  table.SetOnFilterRecord([&](TDataSet& dataSet, bool& accept) {
+    accept = dataSet.FieldByName("Age").AsInteger() >= minimum;
+  });
+  EXPECT_THAT(Column(table, "Name"), ElementsAre("Cid"));
+  minimum = 20;
+  table.Refresh();
+  EXPECT_EQ(Column(table, "Name").size(), 3u) << "a refresh asks the filter event again";
   table.SetFiltered(false);
   EXPECT_EQ(Column(table, "Name").size(), 3u);
 
@@ -383,6 +398,15 @@ TEST_F(PeopleTest, BlobValuesAreWrittenOnPostAndDroppedOnCancel) {
   table.Close();
   table.Open();
   EXPECT_EQ(table.FieldByName("Note").AsString(), "first");
+
+  // Another component changes the value under this one's record: reading retries with
+  // the record read again.
+  TVXDBTable& other = NewTable("People");
+  other.Open();
+  other.Edit();
+  other.FieldByName("Note").SetAsString("changed");
+  other.Post();
+  EXPECT_EQ(table.FieldByName("Note").AsString(), "changed");
 }
 
 TEST_F(TableTest, MasterAndDetailFollowEachOther) {
