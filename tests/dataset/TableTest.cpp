@@ -163,6 +163,25 @@ TEST_F(PeopleTest, CalcFieldsRunForEveryRecordReadAndOnEdit) {
   EXPECT_EQ(MessageOf([&] { twice.SetAsFloat(1); }), "Table is not in edit or insert mode");
 }
 
+TEST_F(PeopleTest, AWindowFillReadsItsRecordsInOneBatch) {
+  TVXDBTable& writer = NewTable("People");
+  writer.Open();
+  for (int i = 0; i < 30; ++i) {
+    writer.Append();
+    writer.FieldByName("Name").SetAsString("P" + std::to_string(100 + i));
+    writer.Post();
+  }
+  writer.Close();
+  TVXDBTable& table = NewTable("People");
+  auto& source = *TComponent::Create<TDataSource>(module);
+  source.SetDataSet(&table);
+  TWindowLink window(source, 20);
+  table.Open();
+  ASSERT_EQ(table.RecordCount(), 20);
+  EXPECT_EQ(table.Handle()->ReadAheadCalls(), 1);
+  EXPECT_GE(table.Handle()->ReadAheadRecords(), 20);
+}
+
 TEST_F(PeopleTest, AReadOnlyFileMakesTheTableReadOnly) {
   AddPeople({{"Ann", 30}});
   std::filesystem::permissions(dir / "People.dat",
