@@ -348,6 +348,8 @@ void TVXDBDataSet::InternalGotoBookmark(const uint8_t* bookmark) {
 
 void TVXDBDataSet::InternalRefresh() {
   handle_->CheckForChanges();
+  // The filter event may answer differently now: ask it again.
+  if (callbackFilter_ != nullptr) handle_->ActivateFilter(callbackFilter_);
 }
 
 // ---- Positions and counts --------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <utility>
 
 namespace vx {
 
@@ -30,6 +31,9 @@ struct TVXDBEngine::TState {
   uint16_t ServerAdminPort = 0;
 
   TNotifyEvent OnStartup, OnShutdown;
+  // Clear the events assigned through the declared component: its form's handlers go
+  // with it.
+  std::vector<std::function<void()>> DeclaredEvents;
   std::array<TTriggerEvent, 6> Triggers;         // by TTriggerKind
   std::array<TChangeErrorEvent, 4> ChangeErrors; // by TChangeKind
 
@@ -77,7 +81,11 @@ TVXDBEngine::TVXDBEngine(TComponent* owner) : TComponent(owner), state_(Instance
 TVXDBEngine::~TVXDBEngine() {
   if (this != state_->Implicit) {
     --state_->Instances;
-    if (state_->Declared == this) state_->Declared = nullptr;
+    if (state_->Declared == this) {
+      state_->Declared = nullptr;
+      for (const auto& clear : std::exchange(state_->DeclaredEvents, {}))
+        clear();
+    }
     return;
   }
   // The end of the process: nothing else refers to the engine any more.
@@ -274,7 +282,14 @@ const TVXDBEngine::TNotifyEvent& TVXDBEngine::OnStartup() const {
   return state_->OnStartup;
 }
 
+template <class Event> void TVXDBEngine::ClearWithDeclared(void (TVXDBEngine::*set)(Event)) {
+  if (this != state_->Declared) return;
+  TVXDBEngine* implicit = state_->Implicit;
+  state_->DeclaredEvents.push_back([implicit, set] { (implicit->*set)(nullptr); });
+}
+
 void TVXDBEngine::SetOnStartup(TNotifyEvent value) {
+  ClearWithDeclared(&TVXDBEngine::SetOnStartup);
   state_->OnStartup = std::move(value);
 }
 
@@ -283,11 +298,13 @@ const TVXDBEngine::TNotifyEvent& TVXDBEngine::OnShutdown() const {
 }
 
 void TVXDBEngine::SetOnShutdown(TNotifyEvent value) {
+  ClearWithDeclared(&TVXDBEngine::SetOnShutdown);
   state_->OnShutdown = std::move(value);
 }
 
 #define VX_SERVICE_EVENT(Name, Type, Slot)                                                         \
   void TVXDBEngine::Set##Name(Type value) {                                                        \
+    ClearWithDeclared(&TVXDBEngine::Set##Name);                                                    \
     TState* state = state_;                                                                        \
     Install(Slot, std::move(value), [state]() -> TVXDBEngine& { return state->Sender(); });        \
   }
@@ -305,6 +322,7 @@ VX_SERVICE_EVENT(OnTextIndexTokenFilter, TTextIndexTokenFilterEvent,
 
 #define VX_TRIGGER_EVENT(Name, Array, Kind)                                                        \
   void TVXDBEngine::Set##Name(decltype(TState::Array)::value_type value) {                         \
+    ClearWithDeclared(&TVXDBEngine::Set##Name);                                                    \
     state_->Array[static_cast<size_t>(Kind)] = std::move(value);                                   \
     InstallTriggerHooks();                                                                         \
   }

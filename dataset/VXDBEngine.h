@@ -7,7 +7,8 @@
 // end of the process and owns the default session "Default". At most one more may be
 // declared, on a form or data module; it is not a second engine but a second handle on the
 // same state, so its properties and events are the implicit one's. A third fails with "An
-// engine component already exists".
+// engine component already exists". Events assigned through the declared component are
+// cleared when it is freed, since the handlers of its form go with it.
 //
 // The engine settings change only while the engine is inactive ("Cannot perform this
 // operation when the engine is active"), except while a description is being read.
@@ -202,6 +203,8 @@ private:
   // The declared component when there is one: its form's handlers are what the events call.
   TVXDBEngine& Sender() const;
   void InstallTriggerHooks();
+  // An event assigned through the declared component is cleared when it goes.
+  template <class Event> void ClearWithDeclared(void (TVXDBEngine::*set)(Event));
 
   TState* state_;
   std::unique_ptr<TState> ownState_; // the implicit component's

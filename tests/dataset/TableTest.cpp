@@ -10,6 +10,7 @@
 #include "dataset/VXDBEngine.h"
 #include "dataset/VXDBSession.h"
 #include "engine/DataCursor.h"
+#include "framework/ExceptionHook.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -163,6 +164,25 @@ TEST_F(PeopleTest, CalcFieldsRunForEveryRecordReadAndOnEdit) {
   EXPECT_EQ(MessageOf([&] { twice.SetAsFloat(1); }), "Table is not in edit or insert mode");
 }
 
+TEST_F(PeopleTest, AWindowFillReadsItsRecordsInOneBatch) {
+  TVXDBTable& writer = NewTable("People");
+  writer.Open();
+  for (int i = 0; i < 30; ++i) {
+    writer.Append();
+    writer.FieldByName("Name").SetAsString("P" + std::to_string(100 + i));
+    writer.Post();
+  }
+  writer.Close();
+  TVXDBTable& table = NewTable("People");
+  auto& source = *TComponent::Create<TDataSource>(module);
+  source.SetDataSet(&table);
+  TWindowLink window(source, 20);
+  table.Open();
+  ASSERT_EQ(table.RecordCount(), 20);
+  EXPECT_EQ(table.Handle()->ReadAheadCalls(), 1);
+  EXPECT_GE(table.Handle()->ReadAheadRecords(), 20);
+}
+
 TEST_F(PeopleTest, AReadOnlyFileMakesTheTableReadOnly) {
   AddPeople({{"Ann", 30}});
   std::filesystem::permissions(dir / "People.dat",
@@ -228,11 +248,14 @@ TEST_F(PeopleTest, ATableNameWithADirectoryOpensThroughItsDirectory) {
   table.SetTableName(dir / "People.dat");
   EXPECT_EQ(table.TableName(), "People.dat");
   EXPECT_EQ(table.DatabaseName(), dir.Path().string() + "/");
+  EXPECT_TRUE(table.Exists());
   table.Open();
   EXPECT_EQ(table.FieldByName("Name").Origin(), "People.Name");
   EXPECT_THAT(MessageOf([&] { table.SetTableName("Other"); }),
               HasSubstr("Cannot perform this operation on an open dataset"));
   table.Close();
+  table.SetTableName("Nowhere");
+  EXPECT_FALSE(table.Exists());
   table.SetTableName("");
   EXPECT_EQ(MessageOf([&] { table.Open(); }), "Missing table name");
 }
@@ -305,6 +328,10 @@ TEST_F(PeopleTest, IndexesKeySearchAndRanges) {
   EXPECT_EQ(MessageOf([&] { table.FieldByName("Name").SetAsString("Ann"); }),
             "Field 'Name' is not in the current index");
   table.FieldByName("Age").SetAsInteger(25);
+  table.Post();
+  table.EditKey();
+  table.FieldByName("Age").SetAsInteger(99);
+  table.Cancel(); // the key stays 25
   EXPECT_TRUE(table.GotoKey());
   EXPECT_EQ(table.FieldByName("Name").AsString(), "Dan");
 
@@ -358,6 +385,32 @@ TEST_F(PeopleTest, OnFilterRecordRestrictsTheRecords) {
     accept = dataSet.FieldByName("Name").AsString() != "Ann";
   });
   EXPECT_THAT(Column(table, "Name"), ElementsAre("Bob", "Cid"));
+  // A failing handler is reported to the application; the record keeps the answer so far.
+  std::vector<std::string> reported;
+  ApplicationExceptionHook() = [&](TComponent*) {
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      reported.push_back(error.what());
+    }
+  };
+  table.SetOnFilterRecord([](TDataSet& dataSet, bool& accept) {
+    if (dataSet.FieldByName("Name").AsString() != "Bob") return;
+    accept = false;
+    throw Exception("no Bob");
+  });
+  EXPECT_THAT(Column(table, "Name"), ElementsAre("Ann", "Cid"));
+  EXPECT_THAT(reported, ElementsAre("no Bob"));
+  ApplicationExceptionHook() = nullptr;
+
+  int minimum = 40;
+  table.SetOnFilterRecord([&](TDataSet& dataSet, bool& accept) {
+    accept = dataSet.FieldByName("Age").AsInteger() >= minimum;
+  });
+  EXPECT_THAT(Column(table, "Name"), ElementsAre("Cid"));
+  minimum = 20;
+  table.Refresh();
+  EXPECT_EQ(Column(table, "Name").size(), 3u) << "a refresh asks the filter event again";
   table.SetFiltered(false);
   EXPECT_EQ(Column(table, "Name").size(), 3u);
 
@@ -383,6 +436,15 @@ TEST_F(PeopleTest, BlobValuesAreWrittenOnPostAndDroppedOnCancel) {
   table.Close();
   table.Open();
   EXPECT_EQ(table.FieldByName("Note").AsString(), "first");
+
+  // Another component changes the value under this one's record: reading retries with
+  // the record read again.
+  TVXDBTable& other = NewTable("People");
+  other.Open();
+  other.Edit();
+  other.FieldByName("Note").SetAsString("changed");
+  other.Post();
+  EXPECT_EQ(table.FieldByName("Note").AsString(), "changed");
 }
 
 TEST_F(TableTest, MasterAndDetailFollowEachOther) {

@@ -15,7 +15,13 @@ class TdmSolver : public TDataModule {
 public:
   using TDataModule::TDataModule;
   void dbMainAfterConnect(TVXDBDatabase& database) { connectedTo = database.Handle(); }
+  void engineStartup(TVXDBEngine& engine) {
+    startedBy = &engine;
+    ++startups;
+  }
   TDataDirectory* connectedTo = nullptr;
+  TVXDBEngine* startedBy = nullptr;
+  static inline int startups = 0;
 };
 
 class VXDBDescriptionTest : public VXDBTest {
@@ -24,7 +30,9 @@ protected:
     VXDBTest::SetUp();
     static const bool registered = [] {
       RegisterClass<TdmSolver, TDataModule>(
-          "TdmSolver", {}, {Method("dbMainAfterConnect", &TdmSolver::dbMainAfterConnect)});
+          "TdmSolver", {},
+          {Method("dbMainAfterConnect", &TdmSolver::dbMainAfterConnect),
+           Method("engineStartup", &TdmSolver::engineStartup)});
       return true;
     }();
     (void)registered;
@@ -36,6 +44,7 @@ object dmMain: TdmSolver
   object engine: TVXDBEngine
     FilterRecordCounts = False
     LockFileName = 'solver.lck'
+    OnStartup = engineStartup
   end
   object dbMain: TVXDBDatabase
     DatabaseName = 'Numeta'
@@ -84,6 +93,18 @@ TEST_F(VXDBDescriptionTest, TheSolversDatabaseIsReadWithItsSettingsAndStaysClose
   database_->Open();
   EXPECT_EQ(module_->connectedTo, database_->Handle());
   EXPECT_TRUE(std::filesystem::exists(dir_ / "solver.lck"));
+  // The engine's events reach the module's handlers, with the declared component.
+  EXPECT_EQ(module_->startedBy, module_->FindComponent("engine"));
+}
+
+TEST_F(VXDBDescriptionTest, TheEnginesEventsLeaveWithTheModuleThatDeclaredThem) {
+  Read("True");
+  module_.reset();
+  TVXDBEngine& engine = TVXDBEngine::Instance();
+  engine.SetActive(false);
+  const int startups = TdmSolver::startups;
+  engine.SetActive(true);
+  EXPECT_EQ(TdmSolver::startups, startups);
 }
 
 TEST_F(VXDBDescriptionTest, ConnectedStoredTrueConnectsWhenLoadingEnds) {

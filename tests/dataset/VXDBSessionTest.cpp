@@ -6,6 +6,7 @@
 #include "engine/DataSession.h"
 #include "framework/DataModule.h"
 #include "framework/PasswordPrompt.h"
+#include "support/MemoryDataSet.h"
 
 #include <gmock/gmock.h>
 
@@ -101,6 +102,39 @@ TEST_F(VXDBSessionTest, AnAutoSessionMustBeTheOnlySessionOfItsOwner) {
   EXPECT_FALSE(second->AutoSessionName());
   module.DestroyComponent(first);
   EXPECT_NO_THROW(second->SetAutoSessionName(true));
+}
+
+TEST_F(VXDBSessionTest, FreeingASessionClosesAndReleasesItsDatabases) {
+  auto session = std::make_unique<TVXDBSession>(nullptr);
+  session->SetSessionName("Other");
+  TVXDBDatabase database(session.get());
+  database.SetDatabaseName("Db");
+  database.SetDirectory(Dir());
+  EXPECT_EQ(database.SessionName(), "Other");
+  database.Open();
+  session.reset();
+  EXPECT_FALSE(database.Connected());
+  EXPECT_EQ(database.Session(), nullptr);
+  EXPECT_EQ(database.SessionName(), "");
+}
+
+// A record set closed by its database's disconnect gives the database back as it closes,
+// while the session is freeing that (temporary) database.
+TEST_F(VXDBSessionTest, ClosingTheSessionFreesTemporaryDatabasesWithTheirRecordSetsClosed) {
+  TVXDBSession& session = TVXDBSession::Default();
+  TVXDBDatabase& database = session.OpenDatabase(Dir());
+  TMemoryDataSet dataSet(nullptr);
+  dataSet.AddFieldDef("Name", ftString, 10);
+  dataSet.Open();
+  database.RegisterDataSet(dataSet);
+  dataSet.AfterClose = [&](TDataSet& closed) {
+    database.UnregisterDataSet(closed);
+    session.CloseDatabase(database);
+  };
+  session.Close();
+  EXPECT_FALSE(dataSet.Active());
+  EXPECT_EQ(session.FindDatabase(Dir()), nullptr);
+  EXPECT_TRUE(session.Databases().empty());
 }
 
 // An encrypted table whose password the session does not hold.
