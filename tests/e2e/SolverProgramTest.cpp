@@ -133,10 +133,17 @@ TEST(SolverProgram, RunsBesideOtherInstancesOnOneDataFolder) {
   EXPECT_EQ(second.End(false), 0);
   EXPECT_EQ(kormiz.End(true), 0) << "a termination signal ends kormiz in order";
 
-  const TRun vars = RunVxdb({"dump", data, "Vars", "--json"});
-  EXPECT_EQ(vars.ExitCode, 0) << vars.Err;
-  EXPECT_EQ(vars.Out, "{\"RecordID\": 1, \"Name\": \"a\", \"Value\": 1}\n"
-                      "{\"RecordID\": 2, \"Name\": \"b\", \"Value\": 2}\n");
+  // The records are there, in natural order and through the index on Name alike.
+  const std::string both = "{\"RecordID\": 1, \"Name\": \"a\", \"Value\": 1}\n"
+                           "{\"RecordID\": 2, \"Name\": \"b\", \"Value\": 2}\n";
+  for (const std::vector<std::string>& order :
+       {std::vector<std::string>{}, std::vector<std::string>{"--index", "ByName"}}) {
+    std::vector<std::string> args = {"dump", data, "Vars", "--json"};
+    args.insert(args.end(), order.begin(), order.end());
+    const TRun vars = RunVxdb(args);
+    EXPECT_EQ(vars.ExitCode, 0) << vars.Err;
+    EXPECT_EQ(vars.Out, both);
+  }
   for (const char* table : {"Vars", "Formulas"}) {
     const TRun info = RunVxdb({"info", data, table});
     EXPECT_EQ(info.ExitCode, 0) << table << ": " << info.Err;
