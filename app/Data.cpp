@@ -5,20 +5,14 @@
 #include "dataset/StringFields.h"
 #include "dataset/VXDBDatabase.h"
 #include "dataset/VXDBTable.h"
+#include "framework/FindOwned.h"
 #include "parser/FormulaParser.h"
-#include "platform/MessageFormat.h"
 
 namespace vx {
 
 TdmMain* dmMain = nullptr;
 
 namespace {
-
-template <class T> T* FindChild(const TComponent& root, const char* name) {
-  auto* component = dynamic_cast<T*>(root.FindComponent(name));
-  if (component == nullptr) RaiseError(Format("The data module has no %s", {name}));
-  return component;
-}
 
 // Variable names are looked up in upper case (letters a to z only), case-insensitively.
 void ToUpperAscii(std::string& name) {
@@ -40,18 +34,18 @@ TdmMain::~TdmMain() {
 
 void TdmMain::Loaded() {
   TDataModule::Loaded();
-  dbMain = FindChild<TVXDBDatabase>(*this, "dbMain");
-  taVars = FindChild<TVXDBTable>(*this, "taVars");
-  taVarsName = FindChild<TStringField>(*this, "taVarsName");
-  taVarsValue = FindChild<TFloatField>(*this, "taVarsValue");
-  taFormulas = FindChild<TVXDBTable>(*this, "taFormulas");
-  taFormulasName = FindChild<TStringField>(*this, "taFormulasName");
-  taFormulasInput = FindChild<TFloatField>(*this, "taFormulasInput");
-  taFormulasFormula = FindChild<TStringField>(*this, "taFormulasFormula");
-  taFormulasOutput = FindChild<TFloatField>(*this, "taFormulasOutput");
-  dsVars = FindChild<TDataSource>(*this, "dsVars");
-  dsFormulas = FindChild<TDataSource>(*this, "dsFormulas");
-  FormulaParser = FindChild<TFormulaParser>(*this, "FormulaParser");
+  dbMain = &FindOwned<TVXDBDatabase>(*this, "dbMain");
+  taVars = &FindOwned<TVXDBTable>(*this, "taVars");
+  taVarsName = &FindOwned<TStringField>(*this, "taVarsName");
+  taVarsValue = &FindOwned<TFloatField>(*this, "taVarsValue");
+  taFormulas = &FindOwned<TVXDBTable>(*this, "taFormulas");
+  taFormulasName = &FindOwned<TStringField>(*this, "taFormulasName");
+  taFormulasInput = &FindOwned<TFloatField>(*this, "taFormulasInput");
+  taFormulasFormula = &FindOwned<TStringField>(*this, "taFormulasFormula");
+  taFormulasOutput = &FindOwned<TFloatField>(*this, "taFormulasOutput");
+  dsVars = &FindOwned<TDataSource>(*this, "dsVars");
+  dsFormulas = &FindOwned<TDataSource>(*this, "dsFormulas");
+  FormulaParser = &FindOwned<TFormulaParser>(*this, "FormulaParser");
 }
 
 void TdmMain::taFormulasCalcFields(TDataSet&) {
@@ -124,8 +118,7 @@ TFormulaDiagnosis TdmMain::DiagnoseFormula() {
   }
   diagnosis.Position = diagnosis.ParseError != 0 ? parser.Position() : parser.MathErrorPosition();
   // The unknown name is the error only when the parse stopped right behind it.
-  if (diagnosis.ParseError != 0 && diagnosis.Position != unknownEnd) diagnosis.UnknownName.clear();
-  if (diagnosis.ParseError == 0) diagnosis.UnknownName.clear();
+  if (diagnosis.ParseError == 0 || diagnosis.Position != unknownEnd) diagnosis.UnknownName.clear();
   return diagnosis;
 }
 

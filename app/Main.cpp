@@ -6,11 +6,11 @@
 #include "dataset/FloatFields.h"
 #include "dataset/VXDBDatabase.h"
 #include "dataset/VXDBTable.h"
+#include "framework/FindOwned.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/PageControl.h"
 #include "framework/ui/Shell.h"
 #include "grid/DBGridVx.h"
-#include "platform/MessageFormat.h"
 
 #include <filesystem>
 
@@ -19,12 +19,6 @@ namespace vx {
 TfmMain* fmMain = nullptr;
 
 namespace {
-
-template <class T> T* FindChild(const TComponent& root, const char* name) {
-  auto* component = dynamic_cast<T*>(root.FindComponent(name));
-  if (component == nullptr) RaiseError(Format("The main window has no %s", {name}));
-  return component;
-}
 
 // Loads the satellite of a locale and, only when there is one, re-reads the open windows.
 void SwitchLanguage(uint32_t locale) {
@@ -57,11 +51,11 @@ TfmMain::~TfmMain() {
 
 void TfmMain::Loaded() {
   TForm::Loaded();
-  pcMain = FindChild<TPageControl>(*this, "pcMain");
-  tsFormulas = FindChild<TTabSheet>(*this, "tsFormulas");
-  tsVariables = FindChild<TTabSheet>(*this, "tsVariables");
-  dgFormulas = FindChild<TDBGridVx>(*this, "dgFormulas");
-  dgVars = FindChild<TDBGridVx>(*this, "dgVars");
+  pcMain = &FindOwned<TPageControl>(*this, "pcMain");
+  tsFormulas = &FindOwned<TTabSheet>(*this, "tsFormulas");
+  tsVariables = &FindOwned<TTabSheet>(*this, "tsVariables");
+  dgFormulas = &FindOwned<TDBGridVx>(*this, "dgFormulas");
+  dgVars = &FindOwned<TDBGridVx>(*this, "dgVars");
   dgFormulas->OnGetCellHint = FormulaCellHint;
 }
 
