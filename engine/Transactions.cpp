@@ -94,12 +94,17 @@ void TDataDirectory::Commit(bool forceFlush) {
     for (auto table = transactionTables_.rbegin(); table != transactionTables_.rend(); ++table)
       (*table)->CommitTransaction(forceFlush);
   } catch (...) {
-    // Still in the transaction: the tables not written can be rolled back.
-    try {
-      locks_->WriteUnlockAllTables();
-    } catch (const std::exception&) {
+    // The table that failed is back as it was before the commit and its changes are gone:
+    // the tables not yet written are rolled back too, so that the transaction ends and a
+    // second commit cannot report the lost changes as stored.
+    for (TDataTable* table : transactionTables_) {
+      try {
+        table->RollbackTransaction();
+      } catch (const std::exception&) {
+        // The commit's failure is the one to report.
+      }
     }
-    throw;
+    EndTransaction(std::current_exception());
   }
   EndTransaction(nullptr);
 }
@@ -168,7 +173,14 @@ void TDataTable::CommitTransaction(bool forceFlush) {
   try {
     WriteChanges(false, forceFlush, false);
   } catch (...) {
-    inTransaction_ = true; // nothing is lost: the buffers not written are still dirty
+    // The files went back to where the commit began and the caches dropped the changes
+    // (AbandonChange): the table's part ends as a rollback ends it.
+    inTransaction_ = true;
+    try {
+      RollbackTransaction();
+    } catch (const std::exception&) {
+      // The commit's failure is the one to report.
+    }
     throw;
   }
   // The cache grew to hold the transaction's changes: it goes back to its usual size.
