@@ -131,9 +131,7 @@ void TDataTable::OpenFiles() {
 void TDataTable::HoldJournalForOpen() {
   if (!Journalled()) return;
   const TLockSettings& wait = database_.Engine().EngineSettings().TableReadLock;
-  if (!journal_.HoldWriterByte(wait.Retries, wait.WaitMs)) return;
-  const std::optional<uint64_t> size = ExactFileSize(journal_.Path());
-  if (!size || *size == 0) return;
+  if (!journal_.HoldWriterByte(wait.Retries, wait.WaitMs) || !journal_.HoldsChange()) return;
   // A writer that is gone left its change: it is rolled back through files of this
   // object's own, the table's not being open yet.
   std::unique_ptr<TEngineFile> files[TJournal::FileCount];
@@ -255,6 +253,7 @@ void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuff
     return kind != TTableFileKind::Blob || (withBlobFile && HasBlobFields() && blob_.IsOpen());
   };
   try {
+    ProtectChanges(forceHeaders, written);
     for (TTableFileKind kind : AllFileKinds) {
       TBufferedFile& file = File(kind);
       if (!written(kind)) continue;
@@ -265,10 +264,11 @@ void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuff
         wrote = true;
       }
       if (kind == TTableFileKind::Index) wrote = index_.WriteIndexDefinitions(false) || wrote;
-      if (wrote && toDisk) file.FlushToDisk();
+      // A journalled change flushes its files as it completes.
+      if (wrote && toDisk && !journal_.Active()) file.FlushToDisk();
     }
     // Every file holds the whole change now.
-    journal_.Commit();
+    journal_.Commit(toDisk);
   } catch (...) {
     AbandonChange();
     throw;
@@ -277,6 +277,26 @@ void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuff
     for (TTableFileKind kind : AllFileKinds)
       if (written(kind)) File(kind).TrimBuffers();
   }
+}
+
+// Journals, in one write, what writing the changes is about to overwrite: the changed
+// buffers and the file headers. What else gets written (definitions, a header larger than
+// 512 bytes) is journalled as it is written.
+template <class F> void TDataTable::ProtectChanges(bool forceHeaders, F&& written) {
+  if (!Journalled()) return;
+  bool any = forceHeaders;
+  for (TTableFileKind kind : AllFileKinds)
+    any = any || (written(kind) && File(kind).DirtyCount() > 0);
+  if (!any) return;
+  for (TTableFileKind kind : AllFileKinds) {
+    TBufferedFile& file = File(kind);
+    if (!written(kind) || !file.IsOpen()) continue;
+    const int slot = static_cast<int>(kind);
+    file.ForEachDirtyRun(
+        [&](uint64_t offset, uint64_t length) { journal_.Protect(slot, file, offset, length); });
+    journal_.Protect(slot, file, 0, FileHeaderSize);
+  }
+  journal_.WriteProtected();
 }
 
 void TDataTable::AbandonChange() {

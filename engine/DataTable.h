@@ -138,6 +138,9 @@ private:
   void WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuffers,
                     bool withBlobFile = true);
   void CreateIndexFileAnew();
+  template <class F> void ProtectChanges(bool forceHeaders, F&& written);
+  // The header every table file begins with.
+  static constexpr uint64_t FileHeaderSize = 512;
   // Before the table's files are opened and their headers read: takes the journal's writer
   // byte, so that no writer changes the files meanwhile (it is given back once they are
   // open), and rolls back a journal left by a writer that is gone.

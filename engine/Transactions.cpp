@@ -170,9 +170,21 @@ void TDataTable::StartTransaction(bool restricted) {
 void TDataTable::CommitTransaction(bool forceFlush) {
   if (!inTransaction_) return;
   inTransaction_ = false;
+  // Readers are kept out while the changes are written, as the database write lock keeps
+  // them out of a commit on all tables: a reader would otherwise see half a commit.
+  TDataTableLocks* writeLocked = restrictedTransaction_ ? locks_.LockEntry() : nullptr;
   try {
+    if (writeLocked != nullptr) writeLocked->WriteLock(false);
     WriteChanges(false, forceFlush, false);
+    if (writeLocked != nullptr) writeLocked->WriteUnlock(false);
   } catch (...) {
+    if (writeLocked != nullptr) {
+      try {
+        writeLocked->WriteUnlock(false);
+      } catch (const std::exception&) {
+        // The commit's failure is the one to report.
+      }
+    }
     // The files went back to where the commit began and the caches dropped the changes
     // (AbandonChange): the table's part ends as a rollback ends it.
     inTransaction_ = true;

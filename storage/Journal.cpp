@@ -114,6 +114,7 @@ void TJournal::GiveBackWriterByte() {
 
 void TJournal::Reset() {
   active_ = false;
+  seenEmpty_ = false;
   flushed_ = true;
   end_ = 0;
   pending_.clear();
@@ -128,12 +129,14 @@ void TJournal::Reset() {
 void TJournal::Begin() {
   OpenJournal();
   TakeWriterByte(retries_, waitMs_, VXDB_WRITELOCK);
-  const std::optional<uint64_t> left = journal_.Size();
-  if (!left) {
+  bool left = false;
+  try {
+    left = !seenEmpty_ && HoldsChange();
+  } catch (...) {
     GiveBackWriterByte();
-    RaiseJournalError(VXDB_READERR);
+    throw;
   }
-  if (*left > 0) {
+  if (left) {
     // A change that failed earlier and could not be undone then: it is undone now, and this
     // change, which may have read what it left, fails.
     bool restored = false;
@@ -164,6 +167,12 @@ void TJournal::Begin() {
 
 void TJournal::BeforeWrite(int slot, TEngineFile& file, uint64_t offset, uint32_t count) {
   if (restoring_) return;
+  Protect(slot, file, offset, count == 0 ? UINT64_MAX - offset : count);
+  WriteProtected();
+}
+
+void TJournal::Protect(int slot, TEngineFile& file, uint64_t offset, uint64_t count) {
+  if (restoring_) return;
   if (!active_) Begin();
   TFileState& state = files_[static_cast<size_t>(slot)];
   if (!state.Touched) {
@@ -171,9 +180,11 @@ void TJournal::BeforeWrite(int slot, TEngineFile& file, uint64_t offset, uint32_
     state.Touched = true;
     AppendEntry(slot, OriginalSize, state.OriginalSize, nullptr, 0);
   }
-  const uint64_t end =
-      count == 0 ? state.OriginalSize : std::min(offset + count, state.OriginalSize);
+  const uint64_t end = std::min(offset + count, state.OriginalSize);
   if (offset < end) Save(slot, file, state, offset, end);
+}
+
+void TJournal::WriteProtected() {
   WritePending();
   if (!flushed_ && Durable && Durable()) {
     if (!journal_.Flush()) RaiseJournalError(VXDB_WRITEERR);
@@ -242,28 +253,35 @@ void TJournal::WritePending() {
 }
 
 void TJournal::Empty() {
-  if (!journal_.SetSize(0)) RaiseJournalError(VXDB_WRITEERR);
+  static constexpr uint8_t Erased[HeaderSize] = {};
+  if (journal_.WriteAt(0, Erased, HeaderSize) < 0) RaiseJournalError(VXDB_WRITEERR);
   if (Durable && Durable() && !journal_.Flush()) RaiseJournalError(VXDB_WRITEERR);
 }
 
-void TJournal::Commit() {
+bool TJournal::HoldsChange() {
+  uint8_t header[HeaderSize];
+  const int64_t got = journal_.ReadAt(0, header, HeaderSize);
+  if (got < 0) RaiseJournalError(VXDB_READERR);
+  return got == HeaderSize && std::memcmp(header, Magic, sizeof Magic) == 0 &&
+         GetLE<uint32_t>(header + 12) == Crc(0, header, 12);
+}
+
+void TJournal::Commit(bool flushFiles) {
   if (!active_) return;
-  if (Durable && Durable()) {
+  const bool durable = Durable && Durable();
+  if (flushFiles || durable) {
     for (size_t slot = 0; slot < FileCount; ++slot)
       if (files_[slot].Touched && attached_[slot] != nullptr) attached_[slot]->FlushToDisk();
-    // The commit point is the header's erasure: a journal without its header rolls nothing
-    // back. It must be on the disk before the change counts as done; should that fail, the
-    // header goes back, so that the change can still be undone.
-    static constexpr uint8_t Erased[HeaderSize] = {};
-    if (journal_.WriteAt(0, Erased, HeaderSize) < 0 || !journal_.Flush()) {
-      const TOsError why = LastOsError();
-      (void)journal_.WriteAt(0, header_.data(), HeaderSize);
-      SetLastOsError(why);
-      RaiseJournalError(VXDB_WRITEERR);
-    }
-    // What is left rolls nothing back; whoever finds it empties it.
-    (void)journal_.SetSize(0);
-  } else if (!journal_.SetSize(0)) {
+  }
+  // The commit point is the header's erasure: a journal without its header rolls nothing
+  // back (the entries behind it are ignored, and the next change writes over them). When
+  // durable it must be on the disk before the change counts as done; should that fail, the
+  // header goes back, so that the change can still be undone.
+  static constexpr uint8_t Erased[HeaderSize] = {};
+  if (journal_.WriteAt(0, Erased, HeaderSize) < 0 || (durable && !journal_.Flush())) {
+    const TOsError why = LastOsError();
+    (void)journal_.WriteAt(0, header_.data(), HeaderSize);
+    SetLastOsError(why);
     RaiseJournalError(VXDB_WRITEERR);
   }
   Reset();
@@ -287,9 +305,14 @@ void TJournal::RollBack() {
 
 bool TJournal::RecoverIfHot(const TFiles& files, uint32_t retries, uint32_t waitMs) {
   if (active_ || path_.empty()) return false;
-  const std::optional<uint64_t> size = ExactFileSize(path_);
-  if (!size || *size == 0) return false;
-  OpenJournal();
+  if (!journal_.IsOpen()) {
+    if (!ExactFileSize(path_)) return false; // no writer has been here
+    OpenJournal();
+  }
+  if (!HoldsChange()) {
+    seenEmpty_ = true;
+    return false;
+  }
   TakeWriterByte(retries, waitMs, VXDB_READLOCK);
   bool restored = false;
   try {
@@ -314,9 +337,7 @@ void TJournal::ReleaseWriterByte() {
 }
 
 bool TJournal::RecoverHeld(const TFiles& files) {
-  const std::optional<uint64_t> left = journal_.Size();
-  if (!left) RaiseJournalError(VXDB_READERR);
-  if (*left == 0) return false; // no change was left, or its writer finished meanwhile
+  if (!HoldsChange()) return false; // no change was left, or its writer finished meanwhile
   bool restored = false;
   try {
     restoring_ = true;

@@ -5,6 +5,10 @@
 // emptied. Until then the journal holds what it takes to put the three files back as they
 // were when the change began.
 //
+// Completing a change erases the journal's header (its entries stay, ignored, until the next
+// change writes over them: cheaper than cutting the file each time); "empty" below means
+// a journal without a valid header.
+//
 // Who is changing the files is told by the writer byte, a byte-range lock on the journal
 // file that a writer holds from its first write until the journal is emptied (and that dies
 // with the writer's process). A journal that is not empty while nobody holds that byte was
@@ -74,17 +78,23 @@ public:
   // off there). The first write of a change takes the writer byte and starts the journal;
   // each region is journalled once per change.
   void BeforeWrite(int slot, TEngineFile& file, uint64_t offset, uint32_t count);
+  // What BeforeWrite does in two steps, so that a table about to write many regions can
+  // journal them all with one write to the journal: Protect prepares the entries of a
+  // region that will be overwritten (or of everything from offset on, for a cut),
+  // WriteProtected writes them (and flushes the journal when durable).
+  void Protect(int slot, TEngineFile& file, uint64_t offset, uint64_t count);
+  void WriteProtected();
   // Whether a change is in flight (written to the files, not yet complete).
   bool Active() const { return active_; }
-  // The change is complete: flushes the files when durable, empties the journal and gives
-  // back the writer byte.
-  void Commit();
+  // The change is complete: flushes the files it wrote when durable or asked, empties the
+  // journal and gives back the writer byte.
+  void Commit(bool flushFiles = false);
   // Undoes the change in flight through the attached files and empties the journal. When
   // that fails the journal stays as it is, for the next user of the table, and the failure
   // is raised; either way the writer byte is given back.
   void RollBack();
 
-  // Rolls back a journal that a writer left behind: when the journal file is not empty,
+  // Rolls back a journal that a writer left behind: when the journal holds a change,
   // takes the writer byte (waiting as given for a live writer to finish; "Cannot read lock
   // the table '%s'" when it does not), and if the journal is still not empty puts the files
   // back through `files` (a missing file is skipped) and empties it. Whether anything was
@@ -101,6 +111,8 @@ public:
   bool RecoverHeld(const TFiles& files);
   // Gives back the writer byte HoldWriterByte took.
   void ReleaseWriterByte();
+  // Whether the journal (open) holds a change: its header is whole.
+  bool HoldsChange();
 
 private:
   struct TFileState {
@@ -121,6 +133,7 @@ private:
   // Puts the files back from the journal's entries; whether there were any. Raises on
   // failure.
   bool Restore(const TFiles& files);
+  // Erases the journal's header: nothing in it rolls anything back any more.
   void Empty();
   void Reset();
   [[noreturn]] void RaiseJournalError(uint16_t code) const;
@@ -136,6 +149,10 @@ private:
   bool writerByte_ = false;
   bool restoring_ = false;
   bool flushed_ = true; // everything written to the journal has been flushed
+  // RecoverIfHot found the journal empty under the table's locks that the caller took for
+  // the change to come: nobody can have left a change in it since, so the change's start
+  // need not look again. Cleared when a change ends.
+  bool seenEmpty_ = false;
   uint32_t nonce_ = 0;
   std::array<uint8_t, 16> header_{}; // this change's journal header
   uint64_t end_ = 0;                 // bytes written to the journal in this change
