@@ -78,7 +78,7 @@ void TDataTable::PrepareFiles() {
   blob_.SetTableName(fileBaseName_);
 }
 
-void TDataTable::OpenFiles() {
+void TDataTable::OpenFiles(bool makeMissingIndex) {
   if (opened_) return;
   readOnly_ = database_.ReadOnly();
   readOnlyForced_ = false;
@@ -96,7 +96,10 @@ void TDataTable::OpenFiles() {
       index_.Open();
     } catch (const EVXDBEngineError& e) {
       if (e.ErrorCode() != VXDB_OSENOENT) throw;
-      CreateIndexFileAnew();
+      if (makeMissingIndex)
+        CreateIndexFileAnew();
+      else
+        indexMissing_ = true;
     }
     if (HasBlobFields()) {
       blob_.SetBlockSize(static_cast<uint32_t>(data_.BlobBlockSize()));
@@ -232,7 +235,7 @@ bool TDataTable::CheckForChanges() {
   auto dropChangedBlobs = [&] {
     if (blobs && blob_.HeaderChanged()) blob_.DiscardBuffers();
   };
-  if (index_.HeaderChanged()) {
+  if (index_.IsOpen() && index_.HeaderChanged()) {
     index_.DiscardBuffers();
     data_.ReadHeader();
     data_.DiscardBuffers();

@@ -59,7 +59,8 @@ public:
   // The directory is used without locking (read-only database): cursors take no locks.
   bool NoLocking() const;
   // The index file was missing at open and was made anew, empty: the first cursor to open
-  // the table rebuilds its indexes from the records.
+  // the table rebuilds its indexes from the records. (Opened for a verification, the
+  // table keeps no index file at all: IndexFile() is then not open.)
   bool IndexMissing() const { return indexMissing_; }
   void ClearIndexMissing() { indexMissing_ = false; }
 
@@ -114,8 +115,9 @@ private:
 
   // Opens the three files (the index file made anew when missing, the BLOB file only for
   // a table with BLOB fields) and finds the lock-file entry of a shared, writable open.
-  // A failure closes what was opened.
-  void OpenFiles();
+  // A failure closes what was opened. Without makeMissingIndex a lost index file stays
+  // lost: the table opens without it.
+  void OpenFiles(bool makeMissingIndex = true);
   // Ends the table's part in a transaction, writes an exclusive table's changes back (a
   // temporary table's are dropped), gives back its locks and closes the files.
   void CloseFiles();

@@ -95,6 +95,14 @@ public:
   bool CheckBlobChain(int32_t& firstBlock, int32_t blobCounter, int32_t recordNumber,
                       int32_t recordID, bool verifyOnly, bool adoptBlobCounters);
 
+  // Marks the blocks of a readable value's chain (from firstBlock, while the blocks carry
+  // its change counter) in `used`, indexed by block number.
+  void MarkChainBlocks(int32_t firstBlock, std::vector<bool>& used);
+  // Walks the free-block chain: every link must name a block in range that no value uses
+  // (`used`, as MarkChainBlocks left it) and that the chain has not passed yet. A repair
+  // cuts the chain before the first wrong link. Whether nothing was found.
+  bool CheckFreeChain(const std::vector<bool>& used, bool verifyOnly);
+
   // For the blocks: the deciphered disk image (raw itself when not encrypted), and
   // enciphering an image in place.
   const uint8_t* Deciphered(const uint8_t* raw);

@@ -1,0 +1,476 @@
+// Verification and repair of whole tables: a table of notes (a unique index on Name, an
+// AutoInc number, a compressed memo over small BLOB blocks, a full-text index on Name)
+// is damaged at the byte that causes each finding; verification must report it and change
+// no file, repair must mend it, a second verification must be clean, and every record the
+// damage did not touch must keep its values.
+#include "EngineFixture.h"
+#include "engine/DataCursor.h"
+#include "storage/BlobFileLayout.h"
+#include "storage/DataFileLayout.h"
+#include "storage/ErrorCodes.h"
+#include "storage/IndexFileLayout.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <limits>
+#include <map>
+
+namespace vx::test {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr int16_t NameField = 1, ValueField = 2, NumberField = 3, MemoField = 4;
+
+// One record as the tests compare them.
+struct TNote {
+  std::string Name;
+  double Value = 0;
+  std::string Memo;
+  bool operator==(const TNote&) const = default;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class TableVerifyTest : public ::testing::Test {
+public:
+  void Create(int records, bool uniqueName = true) {
+    TTableStructure structure;
+    TFieldDescriptor number(NumberField, "Number", etInteger, estAutoInc);
+    TFieldDescriptor memo(MemoField, "Memo", etBlob, estMemo);
+    memo.SetCompressionLevel(6);
+    structure.Fields = {TFieldDescriptor(NameField, "Name", etString, estNone, 20),
+                        TFieldDescriptor(ValueField, "Value", etFloat), number, memo};
+    TIndexDescriptor byName;
+    byName.Name = "ByName";
+    byName.Unique = uniqueName;
+    byName.FieldCount = 1;
+    byName.Fields[0] = NameField;
+    structure.Indexes = {byName};
+    structure.FullTextIndex = TIndexDescriptor::FullText(std::vector<int16_t>{NameField});
+    structure.IndexPageSize = 1024;
+    structure.BlobBlockSize = 64;
+    db.CreateTable("Notes", structure);
+    TDataCursor cursor(db);
+    cursor.SetTableName("Notes");
+    cursor.Open();
+    for (int i = 1; i <= records; ++i)
+      Insert(cursor, {"note" + std::to_string(i), i * 1.5, MemoText(i)});
+    cursor.Close();
+    notes = Dump();
+  }
+  // A memo long enough to take several blocks even compressed.
+  static std::string MemoText(int i) {
+    std::string text;
+    for (int k = 0; k < 40; ++k)
+      text += std::to_string(i * 7919 + k * 104729) + " ";
+    return text;
+  }
+  static void Insert(TDataCursor& cursor, const TNote& note) {
+    TDataFile& data = cursor.Table()->DataFile();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.RecordSize()));
+    data.PutFieldValue(record.data(), *data.FindField(NameField), note.Name.c_str());
+    data.PutFieldValue(record.data(), *data.FindField(ValueField), &note.Value);
+    cursor.OpenBlobHandle(MemoField, record.data(), TBlobMode::ReadWrite);
+    cursor.WriteBlobHandle(MemoField, record.data(), 0, static_cast<uint32_t>(note.Memo.size()),
+                           reinterpret_cast<const uint8_t*>(note.Memo.data()));
+    cursor.InsertRecord(record.data());
+    cursor.CloseBlobHandle(MemoField, record.data());
+  }
+
+  // Every record in natural order.
+  std::vector<TNote> Dump() {
+    TDataCursor cursor(db);
+    cursor.SetTableName("Notes");
+    cursor.Open();
+    cursor.UseNaturalOrder();
+    cursor.First();
+    TDataFile& data = cursor.Table()->DataFile();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.RecordSize()));
+    std::vector<TNote> all;
+    while (cursor.GetNextRecord(record.data()) == 0) {
+      TNote note;
+      char name[21] = {};
+      GetFieldValue(record.data(), *data.FindField(NameField), name);
+      note.Name = name;
+      GetFieldValue(record.data(), *data.FindField(ValueField), &note.Value);
+      const int32_t size = cursor.OpenBlobHandle(MemoField, record.data(), TBlobMode::Read);
+      note.Memo.resize(static_cast<size_t>(size));
+      cursor.ReadBlobHandle(MemoField, record.data(), 0, static_cast<uint32_t>(size),
+                            reinterpret_cast<uint8_t*>(note.Memo.data()));
+      cursor.CloseBlobHandle(MemoField, record.data());
+      all.push_back(note);
+    }
+    return all;
+  }
+
+  // Runs a verification (or repair) and keeps its log lines and progress reports.
+  bool Run(bool verifyOnly, bool force = false, bool exclusive = true) {
+    log.clear();
+    progress.clear();
+    TDataCursor cursor(db);
+    cursor.SetTableName("Notes");
+    cursor.SetExclusive(exclusive);
+    cursor.SetLogCallback([this](const std::string& line) { log.push_back(line); });
+    cursor.SetProgressCallback(
+        [this](const std::string& phase, int percent) { progress[phase].push_back(percent); });
+    return cursor.VerifyOrRepairTable(verifyOnly, false, force);
+  }
+  // The findings of the last run: its log without the start and end lines.
+  std::vector<std::string> Findings() const {
+    std::vector<std::string> findings;
+    for (const std::string& line : log)
+      if (line.find(" of table Notes ") == std::string::npos) findings.push_back(line);
+    return findings;
+  }
+
+  std::string File(const char* extension) const { return dir / (std::string("Notes") + extension); }
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      if (entry.path().extension() != ".lck")
+        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+    return files;
+  }
+
+  // The layout of the data file, taken from the table.
+  struct TLayout {
+    uint64_t RecordArea = 0;
+    int RecordSize = 0;
+    std::map<int16_t, int> Offsets;
+  };
+  TLayout Layout() {
+    TDataTable& table = db.OpenTable("Notes");
+    TLayout layout;
+    TDataFile& data = table.DataFile();
+    layout.RecordArea = data.GetFirstBufferOffset();
+    layout.RecordSize = data.RecordSize();
+    for (const TFieldDescriptor& field : data.Fields())
+      layout.Offsets[static_cast<int16_t>(field.Number())] = field.Offset();
+    db.CloseTable(table);
+    return layout;
+  }
+  // Deletes record n through a cursor, as a user would.
+  void Delete(int32_t n) {
+    TDataCursor cursor(db);
+    cursor.SetTableName("Notes");
+    cursor.Open();
+    cursor.UseNaturalOrder();
+    std::vector<uint8_t> record(static_cast<size_t>(cursor.RecordSize()));
+    cursor.First();
+    while (cursor.GetNextRecord(record.data()) == 0 && cursor.PhysicalRecord() != n) {
+    }
+    ASSERT_EQ(cursor.PhysicalRecord(), n);
+    cursor.DeleteRecord(record.data());
+  }
+  uint64_t RecordAt(int32_t n) {
+    const TLayout layout = Layout();
+    return layout.RecordArea + static_cast<uint64_t>(n - 1) * layout.RecordSize;
+  }
+  uint64_t FieldAt(int32_t n, int16_t field) { return RecordAt(n) + Layout().Offsets[field]; }
+
+  template <class T> static void Patch(const std::string& path, uint64_t offset, T value) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(offset));
+    uint8_t bytes[sizeof(T)];
+    PutLE<T>(bytes, value);
+    file.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  template <class T> static T Peek(const std::string& path, uint64_t offset) {
+    const std::string bytes = ReadBytes(path);
+    return GetLE<T>(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
+  }
+
+  TTempDir dir;
+  TEngineSide side;
+  TDataDirectory& db = side.Open(dir.Path().string());
+  std::vector<TNote> notes;
+  std::vector<std::string> log;
+  std::map<std::string, std::vector<int>> progress;
+};
+
+TEST_F(TableVerifyTest, SoundTableIsValidAndUntouched) {
+  Create(30);
+  const auto before = Snapshot();
+  EXPECT_TRUE(Run(true));
+  EXPECT_THAT(Findings(), ElementsAre());
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_THAT(log.front(), HasSubstr("Verification of table Notes started at "));
+  EXPECT_THAT(log.back(), HasSubstr("Verification of table Notes completed at "));
+  EXPECT_EQ(Snapshot(), before);
+  // A forced rebuild of a sound table is no finding.
+  EXPECT_TRUE(Run(false, true));
+  EXPECT_THAT(Findings(), ElementsAre());
+  EXPECT_TRUE(progress.contains("Rebuilding indexes"));
+  EXPECT_TRUE(Run(true));
+  EXPECT_EQ(Dump(), notes);
+}
+
+TEST_F(TableVerifyTest, EmptyTableReportsEachPhaseOnce) {
+  Create(0);
+  EXPECT_TRUE(Run(true));
+  EXPECT_THAT(progress["Verifying headers"], ElementsAre(0, 100));
+  EXPECT_THAT(progress["Verifying record, index, and BLOB data"], ElementsAre(100));
+  EXPECT_FALSE(progress.contains("Verifying index data")); // no records: no walk
+}
+
+TEST_F(TableVerifyTest, ProgressStepsFollowTheSession) {
+  side.Session.SetProgressSteps(20);
+  Create(3);
+  EXPECT_TRUE(Run(true));
+  EXPECT_THAT(progress["Verifying record, index, and BLOB data"], ElementsAre(33, 66, 100));
+  EXPECT_THAT(progress["Verifying index data"], ElementsAre(100)); // one secondary index
+}
+
+TEST_F(TableVerifyTest, ProgressOverAThousandRecords) {
+  side.Session.SetProgressSteps(20);
+  Create(1000);
+  EXPECT_TRUE(Run(true));
+  std::vector<int> expected;
+  for (int p = 5; p <= 100; p += 5)
+    expected.push_back(p);
+  EXPECT_EQ(progress["Verifying record, index, and BLOB data"], expected);
+}
+
+TEST_F(TableVerifyTest, PreconditionsRefuseTheRun) {
+  Create(1);
+  EXPECT_THAT(EngineErrorOf([&] { Run(true, false, false); }),
+              HasSubstr("must be opened exclusively"));
+  TDataCursor open(db);
+  open.SetTableName("Notes");
+  open.SetExclusive(true);
+  open.Open();
+  EXPECT_THAT(EngineErrorOf([&] { open.VerifyOrRepairTable(true); }),
+              HasSubstr("is already in use"));
+  open.Close();
+  TDataCursor readOnly(db);
+  readOnly.SetTableName("Notes");
+  readOnly.SetExclusive(true);
+  readOnly.SetReadOnly(true);
+  EXPECT_THAT(EngineErrorOf([&] { readOnly.VerifyOrRepairTable(false); }),
+              HasSubstr("Access denied"));
+  EXPECT_FALSE(readOnly.IsOpen());
+  EXPECT_TRUE(readOnly.VerifyOrRepairTable(true));
+}
+
+// One damage per finding, at the byte that causes it.
+struct TDamage {
+  const char* Name;
+  std::function<void(TableVerifyTest&)> Apply;
+  std::string Finding;      // a part of the finding verification reports
+  std::vector<int> Touched; // the records (1-based) whose values the damage may change
+  // What repair says of it; the finding with ", error fixed" when empty.
+  std::string Mended{};
+};
+
+void PrintTo(const TDamage& damage, std::ostream* out) {
+  *out << damage.Name;
+}
+
+const std::string IndexesRebuilt =
+    "Indexes do not match record data and are invalid, starting to fix indexes";
+
+constexpr int DamagedRecords = 60; // enough for two levels in each tree
+
+std::string Data(TableVerifyTest& t) {
+  return t.File(".dat");
+}
+std::string Blob(TableVerifyTest& t) {
+  return t.File(".blb");
+}
+int32_t FirstBlockOf(TableVerifyTest& t, int32_t n) {
+  return TableVerifyTest::Peek<int32_t>(Data(t), t.FieldAt(n, MemoField) + 1);
+}
+uint64_t BlockAt(int32_t block) {
+  return blobfile::HeaderSize + static_cast<uint64_t>(block - 1) * 64;
+}
+
+const TDamage Damages[] = {
+    {"DuplicateRecordID",
+     [](TableVerifyTest& t) {
+       t.Patch<int32_t>(Data(t), t.RecordAt(3) + RecordLayout::RecordID, 2);
+     },
+     "Logical record ID 2 for physical record # 3 is invalid",
+     {}},
+    {"ZeroRecordID",
+     [](TableVerifyTest& t) {
+       t.Patch<int32_t>(Data(t), t.RecordAt(2) + RecordLayout::RecordID, 0);
+     },
+     "Logical record ID 0 for physical record # 2 is invalid",
+     {}},
+    {"Checksum",
+     [](TableVerifyTest& t) { t.Patch<double>(Data(t), t.FieldAt(4, ValueField) + 1, 99.0); },
+     "Checksum for physical record # 4 (logical record ID of 4) is invalid and the data is most "
+     "likely corrupted",
+     {4}},
+    {"BlobOffsetBeyondTheFile",
+     [](TableVerifyTest& t) { t.Patch<int32_t>(Data(t), t.FieldAt(5, MemoField) + 1, 100000); },
+     "Invalid BLOB offset into BLOB file for physical record # 5 (logical record ID of 5)",
+     {5}},
+    {"DeletedRecordHoldingABlob",
+     [](TableVerifyTest& t) {
+       const int32_t first = FirstBlockOf(t, 6);
+       t.Delete(6);
+       t.Patch<int32_t>(Data(t), t.FieldAt(6, MemoField) + 1, first);
+     },
+     "Invalid BLOB offset into BLOB file for physical record # 6 (logical record ID of 6)",
+     {6}},
+    {"BlobOfAnotherValue",
+     [](TableVerifyTest& t) {
+       const uint64_t counter = t.FieldAt(2, MemoField) + 1 + blobfile::FieldCounterOffset;
+       t.Patch<int32_t>(Data(t), counter, t.Peek<int32_t>(Data(t), counter) + 1000);
+     },
+     "Invalid BLOB offset in BLOB file for physical record # 2 (logical record ID of 2)",
+     {2}},
+    {"BlobChainLoop",
+     [](TableVerifyTest& t) {
+       const int32_t first = FirstBlockOf(t, 7);
+       t.Patch<int32_t>(Blob(t), BlockAt(first) + blobfile::BlockNextOffset, first);
+     },
+     "Recursive intra-block pointer in BLOB file for physical record # 7 (logical record ID of 7)",
+     {7}},
+    {"CompressedValueDamaged",
+     [](TableVerifyTest& t) {
+       t.Patch<uint16_t>(Blob(t), BlockAt(FirstBlockOf(t, 1)) + blobfile::BlockHeaderSize, 0xFFFF);
+     },
+     "Invalid BLOB data in BLOB file for physical record # 1 (logical record ID of 1)",
+     {1}},
+    {"IndexLosesItsTree",
+     [](TableVerifyTest& t) { t.Patch<int32_t>(t.File(".idx"), IndexLayout::HdrRoots + 4 * 1, 0); },
+     "Indexes do not match record data and are invalid",
+     {},
+     IndexesRebuilt},
+    {"WrongSubtreeCount",
+     [](TableVerifyTest& t) {
+       TDataTable& table = t.db.OpenTable("Notes");
+       TIndexFile& index = table.IndexFile();
+       {
+         TPageRef root = index.FetchPage(nullptr, 1, index.Root(1));
+         ASSERT_FALSE(root->IsLeaf());
+         root->SetSubtreeCount(0, root->SubtreeCount(0) + 1);
+       }
+       table.Flush(false);
+       t.db.CloseTable(table);
+     },
+     "Indexes do not match record data and are invalid",
+     {},
+     IndexesRebuilt},
+    {"FreeRecordChainThroughALiveRecord",
+     [](TableVerifyTest& t) { t.Patch<int32_t>(Data(t), DataHeader::FirstFree, 3); },
+     "Invalid free record chain",
+     {}},
+    {"RecordCount",
+     [](TableVerifyTest& t) { t.Patch<int32_t>(Data(t), DataHeader::RecordCount, 99); },
+     "Invalid total record count of 99",
+     {}},
+    {"LastRecordID",
+     [](TableVerifyTest& t) { t.Patch<int32_t>(Data(t), DataHeader::LastRecordID, 2); },
+     "Invalid next available record ID of 2",
+     {}},
+    {"LastAutoInc",
+     [](TableVerifyTest& t) { t.Patch<int32_t>(Data(t), DataHeader::LastAutoInc, 1); },
+     "Invalid next available auto-increment value of 1",
+     {}},
+    {"BlobHeaderBehindTheFileEnd",
+     [](TableVerifyTest& t) {
+       const int32_t next = t.Peek<int32_t>(Blob(t), blobfile::NextBlockOffset);
+       t.Patch<int32_t>(Blob(t), blobfile::NextBlockOffset, next - 3);
+     },
+     "Physical BLOB block count not correct",
+     {}},
+    {"FreeBlockChainIntoAValue",
+     [](TableVerifyTest& t) {
+       t.Patch<int32_t>(Blob(t), blobfile::FirstFreeOffset, FirstBlockOf(t, 1));
+     },
+     "Invalid free BLOB block chain",
+     {}},
+    {"IndexFileMissing",
+     [](TableVerifyTest& t) { std::filesystem::remove(t.File(".idx")); },
+     "Index file missing",
+     {}},
+};
+
+class TableDamageTest : public TableVerifyTest, public ::testing::WithParamInterface<TDamage> {};
+
+TEST_P(TableDamageTest, VerifyReportsRepairMends) {
+  const TDamage& damage = GetParam();
+  Create(DamagedRecords);
+  damage.Apply(*this);
+  const auto damaged = Snapshot();
+
+  EXPECT_FALSE(Run(true));
+  EXPECT_THAT(Findings(), Contains(HasSubstr(damage.Finding)));
+  EXPECT_EQ(Snapshot(), damaged) << "verification changed a file";
+
+  EXPECT_FALSE(Run(false));
+  const std::string mended =
+      damage.Mended.empty() ? damage.Finding + ", error fixed" : damage.Mended;
+  EXPECT_THAT(Findings(), Contains(HasSubstr(mended)));
+  EXPECT_TRUE(Run(true)) << ::testing::PrintToString(Findings());
+
+  // Every record the damage did not touch is there with its values.
+  std::vector<TNote> expected;
+  for (size_t i = 0; i < notes.size(); ++i)
+    if (std::find(damage.Touched.begin(), damage.Touched.end(), static_cast<int>(i + 1)) ==
+        damage.Touched.end())
+      expected.push_back(notes[i]);
+  std::vector<TNote> after = Dump();
+  std::erase_if(after, [&](const TNote& note) {
+    return std::none_of(expected.begin(), expected.end(),
+                        [&](const TNote& e) { return e.Name == note.Name; });
+  });
+  EXPECT_EQ(after, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, TableDamageTest, ::testing::ValuesIn(Damages),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(TableVerifyTest, DuplicateKeyInTheRebuildDeletesTheLaterRecord) {
+  Create(5);
+  // Record 3 takes record 2's name: a second key in the unique index.
+  std::string name(21, '\0');
+  name.replace(0, 5, "note2");
+  std::fstream file(File(".dat"), std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(FieldAt(3, NameField) + 1));
+  file.write(name.data(), 21);
+  file.close();
+
+  EXPECT_FALSE(Run(false));
+  EXPECT_THAT(Findings(),
+              AllOf(Contains("Indexes do not match record data and are invalid, starting to fix "
+                             "indexes"),
+                    Contains("Error rebuilding index keys for physical record # 3 (logical record "
+                             "ID of 3), error fixed but physical record deleted"),
+                    Contains("Invalid indexes fixed"),
+                    Contains("Invalid total record count of 5, error fixed")));
+  EXPECT_TRUE(Run(true));
+  std::vector<TNote> expected = notes;
+  expected.erase(expected.begin() + 2);
+  EXPECT_EQ(Dump(), expected);
+}
+
+TEST_F(TableVerifyTest, DuplicateRecordIDKeepsTheFirstAndRenumbersTheSecond) {
+  Create(3);
+  Patch<int32_t>(File(".dat"), RecordAt(3) + RecordLayout::RecordID, 1);
+  EXPECT_FALSE(Run(false));
+  EXPECT_THAT(Findings(), Contains("Logical record ID 1 for physical record # 3 is invalid, error "
+                                   "fixed"));
+  EXPECT_EQ(Peek<int32_t>(File(".dat"), RecordAt(1) + RecordLayout::RecordID), 1);
+  EXPECT_EQ(Peek<int32_t>(File(".dat"), RecordAt(3) + RecordLayout::RecordID), 4);
+  EXPECT_TRUE(Run(true));
+}
+
+} // namespace
+} // namespace vx::test
