@@ -142,9 +142,14 @@ public:
   bool HeaderIsChanged() const { return header_[DataHeader::HeaderChanged] != 0; }
 
   // The counters: each adds 1 to the header value, marks the header changed and returns it.
+  // RecordIDs and AutoInc values never wrap: at 2147483647 the next one is refused with
+  // "The table '%s' is full and cannot contain any more data" (CheckCanIssue). The BLOB
+  // change counter, only compared for change, wraps.
   int32_t NextRecordID();
   int32_t NextAutoInc();
   int32_t NextBlobCounter();
+  // Raises the table-full error when `last` is the greatest RecordID or AutoInc value.
+  void CheckCanIssue(int32_t last) const;
   void IncrementRecordCount();
   void DecrementRecordCount();
   // The first free record when the chain is not empty, else the next record number.
