@@ -87,11 +87,13 @@ public:
   // they do not match the records) and closes it again. Whether nothing was found.
   bool VerifyOrRepairTable(bool verifyOnly, bool adoptBlobCounters = false,
                            bool forceIndexRebuild = false);
-  // Receives each finding of a verification or repair, one line of at most 255 characters.
-  using TLogCallback = TBufferedFile::TFindingReporter;
   // Receives the phase message and the percent done (0 to 100) of each phase.
   using TProgressCallback = std::function<void(const std::string& phase, int percent)>;
-  void SetLogCallback(TLogCallback callback) { logCallback_ = std::move(callback); }
+  // Receives each finding of a verification or repair, one line of at most 255 characters
+  // (the files' own checks report through the same callback).
+  void SetLogCallback(TBufferedFile::TFindingReporter callback) {
+    logCallback_ = std::move(callback);
+  }
   void SetProgressCallback(TProgressCallback callback) { progressCallback_ = std::move(callback); }
   // Set while a verification or repair has the cursor open: opening checks nothing and
   // leaves the cursor in natural order without a position.
@@ -495,7 +497,7 @@ private:
   // Verification and repair.
   bool maintenanceMode_ = false;
   bool verifyOnlyOpen_ = false; // a verification: a lost index file is not made again
-  TLogCallback logCallback_;
+  TBufferedFile::TFindingReporter logCallback_;
   TProgressCallback progressCallback_;
   // Full-text parameters a repair replaced, written to the index file at close.
   std::unique_ptr<TTextIndexParams> changedTextParams_;

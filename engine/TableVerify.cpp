@@ -82,18 +82,31 @@ public:
         force_(forceIndexRebuild && !verifyOnly),
         progress_(cursor.progressCallback_, cursor.directory_.Session().ProgressSteps()) {}
 
+  // The files keep no reference to this run.
+  ~TVerification() {
+    for (TBufferedFile* file :
+         {static_cast<TBufferedFile*>(&Data()), static_cast<TBufferedFile*>(&Index()),
+          static_cast<TBufferedFile*>(&Blob())})
+      file->SetFindingReporter(nullptr);
+  }
+  TVerification(const TVerification&) = delete;
+  TVerification& operator=(const TVerification&) = delete;
+
   bool Run() {
-    TDataTable& table = *cursor_.table_;
     const std::string& name = cursor_.tableName_;
     const char* what = verifyOnly_ ? "Verification" : "Repair";
     Log(std::string(what) + " of table " + name + " started at " + Now24());
     CheckFiles();
     progress_.Send(100);
-    lastIssued_ = table.DataFile().LastRecordID();
-    RecordPass();
-    if (indexesValid_) IndexStructure();
-    if (force_ || !indexesValid_) Rebuild();
-    Counters();
+    // Records laid out otherwise than their fields say (a verification leaves the
+    // descriptors as it found them) cannot be read: the file check has said why.
+    if (Data().LayoutValid()) {
+      lastIssued_ = Data().LastRecordID();
+      RecordPass();
+      if (indexesValid_) IndexStructure();
+      if (force_ || !indexesValid_) Rebuild();
+      Counters();
+    }
     Log(std::string(what) + " of table " + name + " completed at " + Now24());
     return valid_;
   }
@@ -109,7 +122,7 @@ private:
     if (line.size() > MaxLogLine) line.resize(MaxLogLine);
     if (cursor_.logCallback_) cursor_.logCallback_(line);
   }
-  // A finding about the table as a whole; repair says it mended it.
+  // A finding that repair mends (and says so).
   void Finding(const std::string& message) {
     Log(verifyOnly_ ? message : message + ", error fixed");
     valid_ = false;
@@ -118,10 +131,6 @@ private:
   static std::string OfRecord(int32_t n, int32_t id) {
     return "physical record # " + std::to_string(n) + " (logical record ID of " +
            std::to_string(id) + ")";
-  }
-  void RecordFinding(const std::string& message) {
-    Log(verifyOnly_ ? message : message + ", error fixed");
-    valid_ = false;
   }
   void UnexpectedError(const std::exception& e, int32_t n, int32_t id) {
     const std::string mode = verifyOnly_ ? "verification" : "repair";
@@ -157,10 +166,10 @@ private:
       valid_ = Blob().VerifyOrRepair(&cursor_, verifyOnly_) && valid_;
       blockUse_.assign(static_cast<size_t>(std::max(Blob().GetBufferCount(), 0)) + 1, false);
     }
-    if (Index().IsOpen()) {
-      CheckTextParameters();
-      cursor_.PrepareIndexes();
-    }
+    if (Index().IsOpen()) CheckTextParameters();
+    // Mended descriptors give the BLOB fields and keys anew; damaged ones are not used.
+    cursor_.PrepareBlobFields();
+    if (indexesValid_) cursor_.PrepareIndexes();
   }
 
   // The record slots the pass reads: those the header counts, never beyond the file's end.
@@ -218,11 +227,10 @@ private:
 
   // The record pass.
   void RecordPass() {
-    TDataCursor& c = cursor_;
     progress_.Start(verifyOnly_ ? "Verifying record, index, and BLOB data"
                                 : "Repairing record, index, and BLOB data");
     recordIDs_.reserve(static_cast<size_t>(slots_));
-    image_.assign(static_cast<size_t>(c.recordSize_), 0);
+    image_.assign(static_cast<size_t>(Data().RecordSize()), 0);
     for (int32_t n = 1; n <= slots_; ++n) {
       int32_t id = 0;
       try {
@@ -262,8 +270,8 @@ private:
     // Identity.
     auto place = std::lower_bound(recordIDs_.begin(), recordIDs_.end(), id);
     if (id == 0 || (place != recordIDs_.end() && *place == id)) {
-      RecordFinding("Logical record ID " + std::to_string(id) + " for physical record # " +
-                    std::to_string(n) + " is invalid");
+      Finding("Logical record ID " + std::to_string(id) + " for physical record # " +
+              std::to_string(n) + " is invalid");
       if (verifyOnly_) {
         lastIssued_ = lastIssued_ == MaxInt32 ? 1 : lastIssued_ + 1;
         id = lastIssued_;
@@ -285,14 +293,14 @@ private:
       }
       for (const TBlobField& field : cursor_.blobFields_) {
         if (FirstBlock(image, field) == 0) continue;
-        RecordFinding("Invalid BLOB offset into BLOB file for " + OfRecord(n, id));
+        Finding("Invalid BLOB offset into BLOB file for " + OfRecord(n, id));
         if (Repair()) ClearBlob(image, field);
       }
     } else {
       const TDigest hash = data.RecordHash(image);
       if (std::memcmp(hash.data(), image + RecordLayout::RecordHash, hash.size()) != 0) {
-        RecordFinding("Checksum for " + OfRecord(n, id) +
-                      " is invalid and the data is most likely corrupted");
+        Finding("Checksum for " + OfRecord(n, id) +
+                " is invalid and the data is most likely corrupted");
         std::memcpy(image + RecordLayout::RecordHash, hash.data(), hash.size());
         changed = true;
       }
@@ -348,7 +356,7 @@ private:
     const bool null = FieldNull(image, field);
     if (null && first == 0) return false;
     if (null || first <= 0 || first > blob.GetBufferCount()) {
-      RecordFinding("Invalid BLOB offset into BLOB file for " + OfRecord(n, id));
+      Finding("Invalid BLOB offset into BLOB file for " + OfRecord(n, id));
       if (Repair()) ClearBlob(image, field);
       return Repair();
     }
@@ -366,7 +374,7 @@ private:
         blob.ReadBlob(value);
         blob.MarkChainBlocks(first, blockUse_);
       } catch (const std::exception&) {
-        RecordFinding("Invalid BLOB data in BLOB file for " + OfRecord(n, id));
+        Finding("Invalid BLOB data in BLOB file for " + OfRecord(n, id));
         first = 0;
       }
     }

@@ -39,7 +39,7 @@ public:
   void SetCipher(TCipherContext* cipher) { cipher_ = cipher; }
   const TDigest& EngineSignature() const { return engineSignature_; }
   void SetEngineSignature(const TDigest& digest) { engineSignature_ = digest; }
-  // Receives the findings of VerifyOrRepair and CheckBlobChain.
+  // VerifyOrRepair, CheckBlobChain and CheckFreeChain report to the finding reporter.
 
   // Opens, reads the header and checks its version and signature; closed again on failure.
   void Open() override;
