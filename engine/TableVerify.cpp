@@ -466,7 +466,6 @@ private:
   // The rebuild of every index from the records.
   void Rebuild() {
     const std::string mismatch = "Indexes do not match record data and are invalid";
-    valid_ = valid_ && force_;
     if (verifyOnly_) {
       Log(mismatch);
       valid_ = false;
@@ -486,16 +485,17 @@ private:
       int32_t id = 0;
       try {
         RebuildRecord(n, id);
-      } catch (const EVXDBEngineError& e) {
-        if (e.ErrorCode() != VXDB_KEYVIOL) throw;
-        Log("Error rebuilding index keys for " + OfRecord(n, id) +
-            ", error fixed but physical record deleted");
-        DeleteRecord(n);
-        --activeCount_;
-        valid_ = false;
       } catch (const std::exception& e) {
-        Log("Unexpected error '" + std::string(e.what()) + "' during rebuild of index keys for " +
-            OfRecord(n, id) + ", continuing with repair");
+        const auto* engineError = dynamic_cast<const EVXDBEngineError*>(&e);
+        if (engineError != nullptr && engineError->ErrorCode() == VXDB_KEYVIOL) {
+          Log("Error rebuilding index keys for " + OfRecord(n, id) +
+              ", error fixed but physical record deleted");
+          DeleteRecord(n);
+          --activeCount_;
+        } else {
+          Log("Unexpected error '" + std::string(e.what()) + "' during rebuild of index keys for " +
+              OfRecord(n, id) + ", continuing with repair");
+        }
         valid_ = false;
       }
       progress_.Report(n, slots_);
