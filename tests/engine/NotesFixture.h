@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ public:
     structure.FullTextIndex = TIndexDescriptor::FullText(std::vector<int16_t>{NameField});
     structure.IndexPageSize = 1024;
     structure.BlobBlockSize = 64;
+    structure.TextIndexParams = textParams;
     db.CreateTable("Notes", structure);
     TDataCursor cursor(db);
     cursor.SetTableName("Notes");
@@ -164,7 +166,8 @@ public:
   TTempDir dir;
   TEngineSide side;
   TDataDirectory& db = side.Open(dir.Path().string());
-  std::vector<TNote> notes; // as Create left them
+  std::vector<TNote> notes;                   // as Create left them
+  std::optional<TTextIndexParams> textParams; // the full-text parameters Create gives
 };
 
 } // namespace vx::test

@@ -7,6 +7,7 @@
 #include "storage/BlobFileLayout.h"
 #include "storage/DataFileLayout.h"
 #include "storage/ErrorCodes.h"
+#include "storage/FullText.h"
 #include "storage/IndexFileLayout.h"
 
 #include <algorithm>
@@ -249,6 +250,15 @@ const TDamage Damages[] = {
      },
      "Invalid free BLOB block chain",
      {}},
+    {"TextParameters",
+     [](TableVerifyTest& t) {
+       // The parameter chain starts at a page of a tree.
+       const int32_t root = t.Peek<int32_t>(t.File(".idx"), IndexLayout::HdrRoots);
+       t.Patch<int32_t>(t.File(".idx"), IndexLayout::HdrAuxPages + 4 * IndexLayout::FullTextSlot,
+                        root);
+     },
+     "Invalid or corrupt text indexing parameters in index",
+     {}},
     {"IndexFileMissing",
      [](TableVerifyTest& t) { std::filesystem::remove(t.File(".idx")); },
      "Index file missing",
@@ -312,6 +322,19 @@ TEST_F(TableVerifyTest, DuplicateKeyInTheRebuildDeletesTheLaterRecord) {
   std::vector<TNote> expected = notes;
   expected.erase(expected.begin() + 2);
   EXPECT_EQ(Dump(), expected);
+}
+
+// Emptying the index file for a rebuild drops the parameter chain: it is written again.
+TEST_F(TableVerifyTest, RebuildKeepsTheFullTextParameters) {
+  TTextIndexParams params = TTextIndexParams::Defaults();
+  params.StopWords = {"NOTE7", "and"};
+  textParams = params;
+  Create(10);
+  EXPECT_TRUE(Run(false, true));
+  TDataTable& table = db.OpenTable("Notes");
+  EXPECT_EQ(ReadTextIndexParams(table.IndexFile()), params);
+  db.CloseTable(table);
+  EXPECT_TRUE(Run(true));
 }
 
 TEST_F(TableVerifyTest, DuplicateRecordIDKeepsTheFirstAndRenumbersTheSecond) {
