@@ -195,7 +195,7 @@ void TDataCursor::ComputeFilterRecords(TFilter& filter, int32_t slots, bool rang
 void TDataCursor::BuildKeyList(int32_t slots) {
   if (!IndexOrder() || rangeActive_ || slots < 1 || filteredCount_ <= 0) return;
   const double percent = 100.0 * filteredCount_ / slots;
-  if (percent > directory_.Engine().EngineSettings().TableFilterIndexThreshhold) return;
+  if (percent > directory_->Engine().EngineSettings().TableFilterIndexThreshhold) return;
   keyList_.Reset(keys_->Layout.KeySize());
   const bool complete = ReadEach(table_->DataFile(), this, visibleRecords_, scanFrom_, scanSet_,
                                  [&](int32_t, const TRecord& record) {

@@ -109,7 +109,7 @@ void TDataCursor::UpdateWords(const uint8_t* record, int32_t recordID, const uin
     splitter_ = std::make_unique<TWordSplitter>(ReadTextIndexParams(index, this),
                                                 static_cast<TLCID>(data.Locale()));
   const TWordSplitter& splitter = *splitter_;
-  const TTextIndexHooks& hooks = directory_.Engine().TextIndexHooks;
+  const TTextIndexHooks& hooks = directory_->Engine().TextIndexHooks;
   TBTree tree(index, IndexLayout::FullTextSlot, IndexKeys(IndexLayout::FullTextSlot).Comparator,
               this);
   uint8_t* key = newKey_.data();

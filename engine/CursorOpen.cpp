@@ -3,6 +3,7 @@
 #include "engine/DataDirectory.h"
 #include "engine/DataEngine.h"
 #include "engine/DataSession.h"
+#include "platform/Exceptions.h"
 #include "storage/EngineError.h"
 #include "storage/ErrorCodes.h"
 #include "storage/FullText.h"
@@ -13,26 +14,43 @@
 
 namespace vx {
 
-TDataCursor::TDataCursor(TDataDirectory& database) : directory_(database) {}
+TDataCursor::TDataCursor(TDataDirectory& database) : directory_(&database) {
+  database.RegisterCursor(*this);
+}
 
 TDataCursor::~TDataCursor() {
+  Detach();
+}
+
+void TDataCursor::Detach() {
+  if (directory_ == nullptr) return;
   try {
     Close(true);
   } catch (...) {
+    // The database frees the table with everything else it holds.
   }
+  directory_->UnregisterCursor(*this);
+  directory_ = nullptr;
+}
+
+void TDataCursor::CheckAttached() const {
+  if (directory_ == nullptr)
+    RaiseDatabaseError("Cannot perform this operation on a closed database");
 }
 
 void TDataCursor::SetTableName(std::string_view name) {
   if (isOpen_) Raise(VXDB_TABLEOPEN);
-  tableName_ = directory_.ResolveTableName(name);
+  CheckAttached();
+  tableName_ = directory_->ResolveTableName(name);
 }
 
 void TDataCursor::Open() {
   if (isOpen_) return;
+  CheckAttached();
   activeIndex_ = NaturalOrder;
   // A verification changes no file: a lost index file stays lost.
   table_ =
-      &directory_.OpenTable(tableName_, exclusive_, false, !(maintenanceMode_ && verifyOnlyOpen_));
+      &directory_->OpenTable(tableName_, exclusive_, false, !(maintenanceMode_ && verifyOnlyOpen_));
   isOpen_ = true;
   try {
     TDataTable& table = *table_;
@@ -61,7 +79,7 @@ void TDataCursor::Open() {
     constexpr size_t longestKey = IndexLayout::MaxKeyLength + IndexLayout::RecordIDSuffixSize;
     for (std::vector<uint8_t>* key : {&key_, &probeKey_, &rangeStartKey_, &rangeEndKey_})
       key->assign(longestKey, 0);
-    characterOrder_ = &directory_.Engine().CharacterOrder(static_cast<TLCID>(data.Locale()));
+    characterOrder_ = &directory_->Engine().CharacterOrder(static_cast<TLCID>(data.Locale()));
     physicalRecord_ = 0;
     atBOF_ = atEOF_ = true;
     ClearRange();
@@ -151,7 +169,7 @@ void TDataCursor::Close(bool /*releaseMode*/) {
   table_ = nullptr;
   fieldCount_ = recordSize_ = 0;
   isOpen_ = false;
-  directory_.CloseTable(*table);
+  directory_->CloseTable(*table);
   if (failure) std::rethrow_exception(failure);
 }
 

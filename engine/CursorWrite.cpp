@@ -141,10 +141,10 @@ void TDataCursor::CheckWritable() const {
 
 void TDataCursor::Trigger(TTriggerKind kind, const uint8_t* newRecord, const uint8_t* oldRecord,
                           int32_t number) {
-  TDataEngine& engine = directory_.Engine();
+  TDataEngine& engine = directory_->Engine();
   if (!engine.TriggerHook) return;
-  THookScope scope(directory_.Session());
-  engine.TriggerHook(kind, directory_.Session(), newRecord, oldRecord, number, *this, directory_);
+  THookScope scope(directory_->Session());
+  engine.TriggerHook(kind, directory_->Session(), newRecord, oldRecord, number, *this, *directory_);
 }
 
 // Runs one change, and again for as long as the error hook answers daRetry.
@@ -157,13 +157,13 @@ void TDataCursor::Changing(TChangeKind kind, const uint8_t* record, F&& attempt)
     } catch (const EAbort&) {
       throw;
     } catch (const std::exception& error) {
-      TDataEngine& engine = directory_.Engine();
+      TDataEngine& engine = directory_->Engine();
       if (!engine.ErrorHook) throw;
       TDataAction action = daFail;
       {
-        THookScope scope(directory_.Session());
-        engine.ErrorHook(kind, directory_.Session(), action, error, record, changeNumber_, *this,
-                         directory_);
+        THookScope scope(directory_->Session());
+        engine.ErrorHook(kind, directory_->Session(), action, error, record, changeNumber_, *this,
+                         *directory_);
       }
       if (action == daRetry) continue;
       if (action == daAbort) throw EAbort();
@@ -292,7 +292,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
 
 void TDataCursor::TriggerBeforeChangeOfCurrent(TTriggerKind kind, const uint8_t* newRecord,
                                                const uint8_t* oldRecord) {
-  if (!directory_.Engine().TriggerHook) return;
+  if (!directory_->Engine().TriggerHook) return;
   changeNumber_ = InOperation([&] { return atBOF_ || atEOF_ ? 0 : CurrentNumber(); });
   Trigger(kind, newRecord, oldRecord, changeNumber_);
 }

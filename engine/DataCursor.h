@@ -58,11 +58,17 @@ public:
   // ActiveIndex of natural order.
   static constexpr uint8_t NaturalOrder = 255;
 
+  // The cursor registers with its database, which closes and detaches it when the
+  // database goes first (its last close, or a forced one).
   explicit TDataCursor(TDataDirectory& database);
   // Closes the cursor, ignoring failures.
   ~TDataCursor() override;
 
-  TDataDirectory& Directory() const { return directory_; }
+  // Whether the database is still there; a detached cursor is closed and cannot open
+  // again ("Cannot perform this operation on a closed database").
+  bool Attached() const { return directory_ != nullptr; }
+  // Only while attached.
+  TDataDirectory& Directory() const { return *directory_; }
   const std::string& TableName() const { return tableName_; }
   // Refused on an open cursor. Keeps the file name part without the data extension.
   void SetTableName(std::string_view name);
@@ -236,8 +242,13 @@ public:
                           uint32_t limit) override;
 
 private:
+  friend class TDataDirectory;
   class TOperationFrame;
   class TVerification;
+
+  // Closes the cursor and leaves its database.
+  void Detach();
+  void CheckAttached() const;
   // Thrown by a read that found the table changed: the operation starts again.
   struct TRestart {};
   // What a restart puts back before resynchronising.
@@ -417,7 +428,7 @@ private:
   void SaveBookmark(std::vector<uint8_t>& bookmark);
   void ReturnToBookmark(const TPosition& start, const uint8_t* bookmark);
 
-  TDataDirectory& directory_;
+  TDataDirectory* directory_; // null once detached
   TDataTable* table_ = nullptr;
   std::string tableName_;
   uint32_t changeStamps_[3] = {};

@@ -1,5 +1,6 @@
 #include "engine/DataDirectory.h"
 
+#include "engine/DataCursor.h"
 #include "engine/DataEngine.h"
 #include "engine/DataSession.h"
 #include "engine/DataTable.h"
@@ -24,6 +25,9 @@ TDataDirectory::TDataDirectory(TDataSession& session, std::string name, std::str
 }
 
 TDataDirectory::~TDataDirectory() {
+  // A cursor outliving its database is left closed, never pointing at freed tables.
+  while (!cursors_.empty())
+    cursors_.back()->Detach();
   // Each table undoes its part in an unfinished transaction as it closes.
   for (auto& table : tables_) {
     try {
@@ -34,6 +38,10 @@ TDataDirectory::~TDataDirectory() {
   }
   tables_.clear();
   locks_.reset(); // gives back the database locks and closes the lock file
+}
+
+void TDataDirectory::UnregisterCursor(TDataCursor& cursor) {
+  std::erase(cursors_, &cursor);
 }
 
 TDataEngine& TDataDirectory::Engine() const {

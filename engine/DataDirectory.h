@@ -24,6 +24,7 @@
 
 namespace vx {
 
+class TDataCursor;
 class TDataEngine;
 class TDataSession;
 class TDataTable;
@@ -35,7 +36,8 @@ public:
   // `directory` as the session keeps it: ending with "/", or empty (in-memory store only).
   TDataDirectory(TDataSession& session, std::string name, std::string directory, bool inMemory,
                  bool keepTablesOpen);
-  // Ends any transaction, closes and frees the tables and closes the lock file.
+  // Closes and detaches the cursors still on it (last made first), ends any transaction,
+  // closes and frees the tables and closes the lock file.
   ~TDataDirectory();
   TDataDirectory(const TDataDirectory&) = delete;
   TDataDirectory& operator=(const TDataDirectory&) = delete;
@@ -65,6 +67,8 @@ public:
   // The table object of a file base name, if the session has one.
   TDataTable* FindTable(std::string_view fileBaseName) const;
   size_t TableCount() const { return tables_.size(); }
+  // The cursors made on the database and not yet destroyed or detached.
+  size_t CursorCount() const { return cursors_.size(); }
   // Opens the table for one more cursor, making its object and opening its files when
   // needed. Fails with "Access denied to table or backup file '%s'" (11013) at once when
   // the table is held (by cursors, a transaction or keep tables open) and either the table
@@ -115,7 +119,11 @@ public:
   void Rollback();
 
 private:
+  friend class TDataCursor;
   friend class TDataSession;
+
+  void RegisterCursor(TDataCursor& cursor) { cursors_.push_back(&cursor); }
+  void UnregisterCursor(TDataCursor& cursor);
 
   // Where a table of the case-folded name is or belongs in the sorted list.
   size_t TablePlace(const std::string& key) const;
@@ -143,6 +151,7 @@ private:
   int32_t referenceCount_ = 0;
   std::unique_ptr<TDataDirectoryLocks> locks_;
   std::vector<std::unique_ptr<TDataTable>> tables_; // sorted by file base name
+  std::vector<TDataCursor*> cursors_;               // in the order they were made
   bool inTransaction_ = false;
   bool restricted_ = false;
   std::vector<TDataTable*> transactionTables_; // in the order they were started

@@ -80,7 +80,7 @@ public:
                 bool forceIndexRebuild)
       : cursor_(cursor), verifyOnly_(verifyOnly), adopt_(adoptBlobCounters),
         force_(forceIndexRebuild && !verifyOnly),
-        progress_(cursor.progressCallback_, cursor.directory_.Session().ProgressSteps()) {}
+        progress_(cursor.progressCallback_, cursor.directory_->Session().ProgressSteps()) {}
 
   // The files keep no reference to this run.
   ~TVerification() {
@@ -416,7 +416,7 @@ private:
   template <class F> void ForEachWordKey(const uint8_t* image, int32_t id, F&& each) {
     TDataCursor& c = cursor_;
     const TWordSplitter& splitter = Splitter();
-    const TTextIndexHooks& hooks = c.directory_.Engine().TextIndexHooks;
+    const TTextIndexHooks& hooks = c.directory_->Engine().TextIndexHooks;
     std::string text;
     for (const int16_t number : c.fullTextFields_) {
       const TFieldDescriptor& field = *Data().FindField(number);
@@ -597,7 +597,8 @@ private:
 
 bool TDataCursor::VerifyOrRepairTable(bool verifyOnly, bool adoptBlobCounters,
                                       bool forceIndexRebuild) {
-  if (directory_.InTransaction()) directory_.Commit();
+  CheckAttached();
+  if (directory_->InTransaction()) directory_->Commit();
   if (isOpen_) Raise(VXDB_TABLEOPEN);
   if (!exclusive_) Raise(VXDB_NEEDEXCLACCESS);
   if (!verifyOnly && readOnly_) Raise(VXDB_OSEACCES);

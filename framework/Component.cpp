@@ -58,7 +58,11 @@ void TComponent::SetLoading(bool loading) {
 
 void TComponent::InsertComponent(std::unique_ptr<TComponent> component) {
   component->owner_ = this;
+  TComponent* inserted = component.get();
   components_.push_back(std::move(component));
+  for (auto& sibling : components_)
+    if (sibling.get() != inserted) sibling->Notification(inserted, false);
+  Notification(inserted, false);
 }
 
 std::unique_ptr<TComponent> TComponent::RemoveComponent(TComponent* component) {

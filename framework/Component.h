@@ -68,8 +68,9 @@ public:
   virtual void SetParentComponent(TComponent* parent);
 
 protected:
-  // Told when a component owned by the same owner, or by this one, is about to go, so
-  // that references to it can be cleared.
+  // Told when a component owned by the same owner, or by this one, has joined it
+  // (removing false) or is about to go (removing true), so that references to it can be
+  // cleared.
   virtual void Notification(TComponent* component, bool removing);
 
 private:

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "engine/DataCursor.h"
 #include "engine/TableNames.h"
 #include "storage/DataPassword.h"
 
@@ -52,6 +53,29 @@ TEST_F(DataDirectoryTest, TableNamesAreResolvedToTheirFileBaseName) {
   TDataTable& table = db.OpenTable(long61);
   EXPECT_EQ(table.FileBaseName(), std::string(60, 'x'));
   EXPECT_EQ(&db.OpenTable(std::string(60, 'X')), &table);
+}
+
+// A cursor's owner may outlive the database (a component still holding it when the
+// session closes): the database closes and detaches the cursors still on it.
+TEST_F(DataDirectoryTest, ClosingTheDatabaseLeavesItsCursorsClosedAndDetached) {
+  db.CreateTable("Vars", test::VarsStructure());
+  auto open = std::make_unique<TDataCursor>(db);
+  open->SetTableName("Vars");
+  open->Open();
+  auto unopened = std::make_unique<TDataCursor>(db);
+  EXPECT_EQ(db.CursorCount(), 2u);
+  TDataCursor gone(db);
+  EXPECT_EQ(db.CursorCount(), 3u);
+
+  session.CloseDatabase(db, true);
+  EXPECT_EQ(session.DatabaseCount(), 0u);
+  for (TDataCursor* cursor : {open.get(), unopened.get()}) {
+    EXPECT_FALSE(cursor->IsOpen());
+    EXPECT_FALSE(cursor->Attached());
+    EXPECT_THROW(cursor->Open(), EDatabaseError);
+  }
+  open.reset(); // destroying a detached cursor touches nothing freed
+  unopened.reset();
 }
 
 TEST_F(DataDirectoryTest, MemoryInAnyCaseIsTheInMemoryStore) {
