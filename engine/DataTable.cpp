@@ -5,6 +5,7 @@
 #include "engine/DataSession.h"
 #include "engine/TableLocks.h"
 #include "platform/FileSystem.h"
+#include "storage/DataFileChecks.h"
 #include "storage/DataPassword.h"
 #include "storage/EngineError.h"
 
@@ -101,12 +102,7 @@ void TDataTable::OpenFiles(bool makeMissingIndex) {
       else
         indexMissing_ = true;
     }
-    if (HasBlobFields()) {
-      blob_.SetBlockSize(static_cast<uint32_t>(data_.BlobBlockSize()));
-      blob_.SetCipher(cipher);
-      blob_.SetEngineSignature(database_.Engine().SignatureDigest());
-      blob_.Open();
-    }
+    if (HasBlobFields()) OpenBlobFile();
     for (TTableFileKind kind : AllFileKinds) {
       const TEngineFile& file = File(kind);
       if (!file.IsOpen()) continue;
@@ -121,6 +117,18 @@ void TDataTable::OpenFiles(bool makeMissingIndex) {
     throw;
   }
   opened_ = true;
+}
+
+void TDataTable::OpenBlobFile() {
+  // Every block lies where the block size says: a size outside its limits is a damaged
+  // header, not one to read the file by.
+  const int32_t blockSize = data_.BlobBlockSize();
+  if (blockSize < MinBlobBlockSize || blockSize > MaxBlobBlockSize)
+    RaiseEngineError(VXDB_HEADERCORRUPT, {.TableName = fileBaseName_});
+  blob_.SetBlockSize(static_cast<uint32_t>(blockSize));
+  blob_.SetCipher(Password() != nullptr ? &Password()->Cipher() : nullptr);
+  blob_.SetEngineSignature(database_.Engine().SignatureDigest());
+  blob_.Open();
 }
 
 // The index file was lost: an empty one takes its place, with the default primary index

@@ -68,6 +68,9 @@ public:
   TIndexFile& IndexFile() { return index_; }
   // Open only when the table has BLOB fields.
   TBlobFile& BlobFile() { return blob_; }
+  // Opens the BLOB file (checking the block size the data file gives it). For a repair
+  // whose mended data file header counts BLOB fields the damaged one did not.
+  void OpenBlobFile();
   bool HasBlobFields() const { return data_.BlobFieldCount() > 0; }
   // The record locks, table lock and semaphores this table holds, and its lock-file entry
   // (set for a shared, writable open).

@@ -162,6 +162,7 @@ private:
       indexesValid_ = false;
     }
     if (Table().HasBlobFields()) {
+      if (!Blob().IsOpen()) Table().OpenBlobFile(); // the mended header counts BLOB fields
       Blob().SetFindingReporter(report);
       valid_ = Blob().VerifyOrRepair(&cursor_, verifyOnly_) && valid_;
       blockUse_.assign(static_cast<size_t>(std::max(Blob().GetBufferCount(), 0)) + 1, false);

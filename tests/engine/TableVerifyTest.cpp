@@ -250,6 +250,10 @@ const TDamage Damages[] = {
      },
      "Invalid free BLOB block chain",
      {}},
+    {"BlobFieldCount",
+     [](TableVerifyTest& t) { t.Patch<int16_t>(Data(t), DataHeader::BlobFieldCount, 0); },
+     "Invalid BLOB field count in table header",
+     {}},
     {"TextParameters",
      [](TableVerifyTest& t) {
        // The parameter chain starts at a page of a tree.
@@ -322,6 +326,17 @@ TEST_F(TableVerifyTest, DuplicateKeyInTheRebuildDeletesTheLaterRecord) {
   std::vector<TNote> expected = notes;
   expected.erase(expected.begin() + 2);
   EXPECT_EQ(Dump(), expected);
+}
+
+// A BLOB block size outside its limits puts every block elsewhere: the table cannot be
+// checked or opened, and says so.
+TEST_F(TableVerifyTest, BlobBlockSizeOutsideItsLimitsIsAHeaderError) {
+  Create(2);
+  for (int32_t size : {0, 17, 65537}) {
+    Patch<int32_t>(File(".dat"), DataHeader::BlobBlockSize, size);
+    EXPECT_THAT(EngineErrorOf([&] { Run(true); }), HasSubstr("Header information corrupt")) << size;
+    EXPECT_THAT(EngineErrorOf([&] { Dump(); }), HasSubstr("Header information corrupt")) << size;
+  }
 }
 
 // Emptying the index file for a rebuild drops the parameter chain: it is written again.
