@@ -250,6 +250,14 @@ const TDamage Damages[] = {
      },
      "Invalid free BLOB block chain",
      {}},
+    {"FieldOffset",
+     [](TableVerifyTest& t) {
+       // The Memo field's slot far past the record's end.
+       const uint64_t memo = DataHeader::Size + 3 * FieldDesc::DescriptorSize;
+       t.Patch<uint16_t>(Data(t), memo + FieldDesc::Offset, 30000);
+     },
+     "Invalid field offset for field Memo in table header",
+     {}},
     {"BlobFieldCount",
      [](TableVerifyTest& t) { t.Patch<int16_t>(Data(t), DataHeader::BlobFieldCount, 0); },
      "Invalid BLOB field count in table header",
