@@ -30,7 +30,7 @@ namespace {
 constexpr size_t MaxLogLine = 255;
 constexpr int32_t MaxInt32 = std::numeric_limits<int32_t>::max();
 
-std::string Now24() {
+std::string NowText() {
   const TFormatSettings& settings = FormatSettings();
   return FormatDateTime(settings.ShortDateFormat + " " + settings.LongTimeFormat, Now());
 }
@@ -66,6 +66,22 @@ private:
   int last_ = 0;
 };
 
+// A record pinned in the data file's cache for a scope.
+class TPinnedRecord {
+public:
+  TPinnedRecord(TDataFile& data, TBuffer* record)
+      : data_(data), record_(static_cast<TRecord*>(record)) {}
+  ~TPinnedRecord() { data_.ReleaseBuffer(record_); }
+  TPinnedRecord(const TPinnedRecord&) = delete;
+  TPinnedRecord& operator=(const TPinnedRecord&) = delete;
+  TRecord* operator->() const { return record_; }
+  TRecord& operator*() const { return *record_; }
+
+private:
+  TDataFile& data_;
+  TRecord* record_;
+};
+
 std::string_view StringValue(const uint8_t* record, const TFieldDescriptor& field) {
   const auto* value = reinterpret_cast<const char*>(record + field.Offset() + 1);
   const auto size = static_cast<size_t>(field.PhysicalSize());
@@ -95,7 +111,7 @@ public:
   bool Run() {
     const std::string& name = cursor_.tableName_;
     const char* what = verifyOnly_ ? "Verification" : "Repair";
-    Log(std::string(what) + " of table " + name + " started at " + Now24());
+    Log(std::string(what) + " of table " + name + " started at " + NowText());
     CheckFiles();
     progress_.Send(100);
     // Records laid out otherwise than their fields say (a verification leaves the
@@ -107,7 +123,7 @@ public:
       if (force_ || !indexesValid_) Rebuild();
       Counters();
     }
-    Log(std::string(what) + " of table " + name + " completed at " + Now24());
+    Log(std::string(what) + " of table " + name + " completed at " + NowText());
     return valid_;
   }
 
@@ -200,10 +216,9 @@ private:
       TBuffer* buffer = nullptr;
       if (!data.GetBuffer(&cursor_, 0, buffer, TReadDirection::None, false, n))
         data.RaiseBuffersCorrupt();
-      auto* record = static_cast<TRecord*>(buffer);
+      const TPinnedRecord record(data, buffer);
       sound = record->Deleted();
       n = record->GetNextFree();
-      data.ReleaseBuffer(buffer);
     }
     if (!sound) Finding("Invalid free record chain");
   }
@@ -244,8 +259,8 @@ private:
     progress_.Finish();
   }
 
-  // Fetches record n into image_; the cached record, pinned, in `record`.
-  TRecord* Fetch(int32_t n) {
+  // Record n, pinned, read ahead as the pass goes; its image copied into image_.
+  TPinnedRecord Fetch(int32_t n) {
     TDataFile& data = Data();
     TBuffer* buffer = nullptr;
     cursor_.scanFrom_ = n;
@@ -253,17 +268,12 @@ private:
     cursor_.scanFrom_ = 0;
     if (!read) data.RaiseBuffersCorrupt();
     std::memcpy(image_.data(), buffer->Data(), image_.size());
-    return static_cast<TRecord*>(buffer);
+    return {data, buffer};
   }
 
   void CheckRecord(int32_t n, int32_t& id) {
     TDataFile& data = Data();
-    TRecord* record = Fetch(n);
-    struct TRelease {
-      TDataFile& File;
-      TBuffer* Buffer;
-      ~TRelease() { File.ReleaseBuffer(Buffer); }
-    } release{data, record};
+    const TPinnedRecord record = Fetch(n);
     uint8_t* image = image_.data();
     id = GetLE<int32_t>(image + RecordLayout::RecordID);
     bool changed = false;
@@ -346,7 +356,7 @@ private:
     image[field.Offset] = 0;
     PutLE<int32_t>(image + field.Offset + 1 + blobfile::FieldFirstBlockOffset, 0);
   }
-  bool FieldNull(const uint8_t* image, const TBlobField& field) const {
+  static bool FieldNull(const uint8_t* image, const TBlobField& field) {
     return image[field.Offset] == 0;
   }
 
@@ -512,8 +522,7 @@ private:
   // Gives record n its keys and words; a duplicate unique key raises before any is added.
   void RebuildRecord(int32_t n, int32_t& id) {
     TDataCursor& c = cursor_;
-    TRecord* record = Fetch(n);
-    Data().ReleaseBuffer(record);
+    Fetch(n); // its image is all the rebuild needs
     if (image_[RecordLayout::Status] == RecordLayout::Deleted) return;
     const uint8_t* image = image_.data();
     id = GetLE<int32_t>(image + RecordLayout::RecordID);
@@ -529,12 +538,7 @@ private:
   // free chain.
   void DeleteRecord(int32_t n) {
     TDataFile& data = Data();
-    TRecord* record = Fetch(n);
-    struct TRelease {
-      TDataFile& File;
-      TBuffer* Buffer;
-      ~TRelease() { File.ReleaseBuffer(Buffer); }
-    } release{data, record};
+    const TPinnedRecord record = Fetch(n);
     for (const TBlobField& field : cursor_.blobFields_) {
       TBlobBuffer value;
       value.Field = field;
