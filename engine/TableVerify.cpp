@@ -30,6 +30,7 @@ namespace {
 constexpr size_t MaxLogLine = 255;
 constexpr int32_t MaxInt32 = std::numeric_limits<int32_t>::max();
 
+// The current local date and time in the locale's short date and long time format.
 std::string NowText() {
   const TFormatSettings& settings = FormatSettings();
   return FormatDateTime(settings.ShortDateFormat + " " + settings.LongTimeFormat, Now());
