@@ -42,14 +42,14 @@ std::string TBlobField::AsString() const {
   if (stream == nullptr) AccessError("String");
   std::string value = stream->ReadAll();
   stream->Close();
-  if (Translated() && !value.empty()) DataSet()->Translate(value, false);
+  if (Translated() && !value.empty()) DataSet()->Translate(value, false, *this);
   return value;
 }
 
 void TBlobField::SetAsString(const std::string& value) {
   if (DataSet() == nullptr) DatabaseError(Format(msg::DataSetMissing, {DisplayName()}));
   std::string stored = value;
-  if (Translated()) DataSet()->Translate(stored, true);
+  if (Translated()) DataSet()->Translate(stored, true, *this);
   auto stream = DataSet()->CreateBlobStream(*this, TBlobStreamMode::Write);
   if (stream == nullptr) AccessError("String");
   stream->Truncate();

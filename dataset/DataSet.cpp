@@ -38,6 +38,7 @@ void TDataSet::SetActive(bool value) {
     if (BeforeOpen) BeforeOpen(*this);
     OpenCursor();
   } else {
+    PrepareClose();
     if (!DestroyingDataSet() && BeforeClose) BeforeClose(*this);
     SetState(TDataSetState::Inactive);
     CloseCursor();
@@ -187,7 +188,7 @@ std::unique_ptr<TBlobStream> TDataSet::CreateBlobStream(TField&, TBlobStreamMode
   return nullptr;
 }
 
-void TDataSet::Translate(std::string&, bool) const {}
+void TDataSet::Translate(std::string&, bool, const TField&) const {}
 
 TRecordBuffer TDataSet::FieldAccessBuffer() const {
   switch (state_) {

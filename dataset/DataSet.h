@@ -159,9 +159,10 @@ public:
   virtual TDataSource* DataSource() const { return nullptr; }
   // A stream on a BLOB field's value in the buffer the state addresses; none here.
   virtual std::unique_ptr<TBlobStream> CreateBlobStream(TField& field, TBlobStreamMode mode);
-  // Converts a string value between this layer's UTF-8 and the stored character set, in
-  // place (toStored: towards the store). Copies unchanged unless a record set needs more.
-  virtual void Translate(std::string& value, bool toStored) const;
+  // Converts a string value of `field` between this layer's UTF-8 and the stored character
+  // set, in place (toStored: towards the store); a value the store cannot hold fails, naming
+  // the field. Copies unchanged unless a record set needs more.
+  virtual void Translate(std::string& value, bool toStored, const TField& field) const;
 
   // The window, as data links see it. Setting ActiveRecord only moves the index: a link
   // sets it to read the fields of another buffer in the window and restores it.
@@ -197,6 +198,9 @@ protected:
   // destroying default ones).
   virtual void InternalOpen() = 0;
   virtual void InternalClose() = 0;
+  // Runs first when an open record set closes, also while it is destroyed: a concrete
+  // record set discards pending changes here.
+  virtual void PrepareClose() {}
   virtual bool IsCursorOpen() const = 0;
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
@@ -249,6 +253,9 @@ protected:
   void UpdateCursorPos();
   // Rebuilds the window around the cursor's record.
   void Resync(TResyncMode mode);
+  // Frees every record buffer and allocates as many again, after the buffer size changed;
+  // the window is empty afterwards, for the caller to resynchronise.
+  void ReallocateBuffers();
   void SetState(TDataSetState value);
   void SetModified(bool value) { modified_ = value; }
   void DoBeforeScroll();

@@ -118,6 +118,13 @@ void TDataSet::ActivateBuffers() {
   eof_ = false;
 }
 
+void TDataSet::ReallocateBuffers() {
+  ClearBuffers();
+  const int size = static_cast<int>(buffers_.size());
+  SetBufferListSize(0);
+  SetBufferListSize(size);
+}
+
 void TDataSet::ClearBuffers() {
   recordCount_ = 0;
   activeRecord_ = 0;

@@ -80,13 +80,13 @@ bool TStringField::ReadValue(std::string& value) const {
     value.assign(text, strnlen(text, buffer.size()));
   });
   if (!present) return false;
-  if (transliterate_ && !value.empty()) DataSet()->Translate(value, false);
+  if (transliterate_ && !value.empty()) DataSet()->Translate(value, false, *this);
   return true;
 }
 
 void TStringField::WriteValue(const std::string& value) {
   std::string stored = CutToCharacters(value, Size());
-  if (transliterate_ && DataSet() != nullptr) DataSet()->Translate(stored, true);
+  if (transliterate_ && DataSet() != nullptr) DataSet()->Translate(stored, true, *this);
   SetData(std::span(reinterpret_cast<const uint8_t*>(stored.c_str()), stored.size() + 1));
 }
 

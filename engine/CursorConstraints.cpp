@@ -1,7 +1,8 @@
-// The checks a record passes before it is written: required fields, minimum and maximum
-// values, and unique keys. Values are compared in their key form (IndexKey.h), the one
-// byte order the indexes use, so every type compares as its index sorts it and strings
-// by the table's collation.
+// The values of fields as their descriptors rule them: the defaults a new record image
+// starts with, and the checks a record passes before it is written (required fields,
+// minimum and maximum values, and unique keys). Values are compared in their key form (IndexKey.h),
+// the one byte order the indexes use, so every type compares as its index sorts it and strings by
+// the table's collation.
 #include "engine/CursorFrame.h"
 #include "platform/DateTime.h"
 #include "storage/DataFileLayout.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 namespace vx {
 
@@ -47,7 +49,49 @@ bool CurrentValue(const TFieldDescriptor& field, TValueKeyword keyword, uint8_t*
   return false;
 }
 
+// A new GUID in its text form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (random, version 4).
+std::string NewGuidText() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  uint8_t bytes[16];
+  for (size_t i = 0; i < sizeof bytes; i += 8) {
+    const uint64_t r = random();
+    std::memcpy(bytes + i, &r, 8);
+  }
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string text = "{";
+  for (size_t i = 0; i < sizeof bytes; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += hex[bytes[i] >> 4];
+    text += hex[bytes[i] & 0x0F];
+  }
+  return text + "}";
+}
+
 } // namespace
+
+void TDataCursor::InitRecord(uint8_t* record) const {
+  TDataFile& data = table_->DataFile();
+  std::memset(record, 0, static_cast<size_t>(recordSize_));
+  uint8_t value[kMaxStringSize * 2 + 2];
+  for (const TFieldDescriptor& field : data.Fields()) {
+    const std::string_view text = field.DefaultValue();
+    if (text.empty() || field.IsBlob() || field.Computed()) continue;
+    const TValueKeyword keyword = ValueKeywordOf(field.Type(), text);
+    bool present;
+    if (keyword == TValueKeyword::CurrentGuid) {
+      const std::string guid = NewGuidText();
+      present = TextToFieldValue(field, guid, value);
+    } else if (keyword != TValueKeyword::None) {
+      std::memset(value, 0, sizeof value);
+      present = CurrentValue(field, keyword, value);
+    } else {
+      present = TextToFieldValue(field, text, value);
+    }
+    if (present) data.PutFieldValue(record, field, value);
+  }
+}
 
 void TDataCursor::CheckConstraints(const uint8_t* record) {
   TDataFile& data = table_->DataFile();

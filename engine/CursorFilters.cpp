@@ -64,6 +64,14 @@ TFilter& TDataCursor::AddFilter(std::unique_ptr<TExpToken> expression, bool narr
   return **filters_.insert(at, std::move(filter));
 }
 
+TFilter& TDataCursor::AddFilter(TFilterCallback callback) {
+  if (filters_.size() >= MaxFilters) Raise(VXDB_INTERNALLIMIT);
+  if (!callback)
+    RaiseEngineError(VXDB_INVALIDFILTER,
+                     {.TableName = tableName_, .Message = "invalid filter specified"});
+  return *filters_.emplace_back(std::make_unique<TFilter>(*this, std::move(callback)));
+}
+
 std::vector<std::unique_ptr<TFilter>>::iterator TDataCursor::FindFilter(const TFilter* filter) {
   auto at = std::find_if(filters_.begin(), filters_.end(),
                          [filter](const auto& f) { return f.get() == filter; });
@@ -184,7 +192,7 @@ void TDataCursor::ComputeFilterRecords(TFilter& filter, int32_t slots, bool rang
   }
   const bool complete = ReadEach(table_->DataFile(), this, records, scanFrom_, scanSet_,
                                  [&](int32_t n, const TRecord& record) {
-                                   if (record.Deleted() || !filter.Passes(record.Data()))
+                                   if (record.Deleted() || !filter.Passes(record.Data(), n))
                                      records.Exclude(n);
                                  });
   if (!complete) throw TRestart{};

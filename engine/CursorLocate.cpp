@@ -27,6 +27,7 @@ bool TDataCursor::Locate(std::span<const uint16_t> fieldNumbers, const uint8_t* 
   }
   return InOperation([&] {
     const int slot = ChooseLocateIndex(fieldNumbers, caseInsensitive);
+    ++(slot >= 0 ? indexLocates_ : scanLocates_);
     return slot >= 0 ? LocateByIndex(slot, fieldNumbers, values, partialLength, result)
                      : LocateByScan(fieldNumbers, values, partialLength, caseInsensitive, result);
   });

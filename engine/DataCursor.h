@@ -168,6 +168,10 @@ public:
   void DeleteRecord(const uint8_t* record, bool resync = true);
   // Ends an edit without a change: gives back the record lock it took.
   void CancelEdit();
+  // Makes `record` (RecordSize bytes) a new record image: zeroed, then, in field order,
+  // every field but a BLOB whose default text is not empty takes that default (CURRENT_*
+  // keywords resolved now, CURRENT_GUID as a new GUID's text).
+  void InitRecord(uint8_t* record) const;
 
   // BLOB values of the current (or caller's) record image, by 1-based field number
   // (CursorBlobs.cpp). The record refers to an open value while a handle is open on it.
@@ -222,6 +226,8 @@ public:
   // on its record while it is visible; a null filter stands for every filter.
   static constexpr size_t MaxFilters = 64;
   TFilter& AddFilter(std::unique_ptr<TExpToken> expression, bool narrowFirst = false);
+  // A callback filter (a record set's filter event), computed after all the others.
+  TFilter& AddFilter(TFilterCallback callback);
   void ActivateFilter(TFilter* filter);
   void DeactivateFilter(TFilter* filter);
   void RemoveFilter(TFilter* filter);
@@ -232,6 +238,10 @@ public:
   bool KeyListActive() const { return KeyListMode(); }
   // Seconds the last recomputation of the filter sets took.
   double LastFilterSeconds() const { return lastFilterSeconds_; }
+
+  // Searches Locate answered through an index, and by testing records.
+  int32_t IndexLocates() const { return indexLocates_; }
+  int32_t ScanLocates() const { return scanLocates_; }
 
   int32_t RecordSize() const { return recordSize_; }
   int32_t ReadAheadCalls() const { return readAheadCalls_; }
@@ -479,6 +489,8 @@ private:
   const TRecordsBitmap* scanSet_ = nullptr;
   int32_t readAheadCalls_ = 0;
   int32_t readAheadRecords_ = 0;
+  int32_t indexLocates_ = 0;
+  int32_t scanLocates_ = 0;
 
   // Record changes.
   std::vector<uint8_t> workRecord_; // the image being written

@@ -1,17 +1,24 @@
-// TFilter: one filter of a cursor. It owns its prepared expression and the evaluator
-// compiled from it, and, while active, the set of records that pass it, which the cursor
-// computes (CursorFilters.cpp) and intersects with those of the other active filters.
+// TFilter: one filter of a cursor. An expression filter owns its prepared expression and
+// the evaluator compiled from it; a callback filter asks its owner (the record set's filter
+// event) about each record instead. While active, a filter holds the set of records that
+// pass it, which the cursor computes (CursorFilters.cpp) and intersects with those of the
+// other active filters.
 #pragma once
 
 #include "engine/RecordsBitmap.h"
 #include "engine/filters/ExpEvaluator.h"
 #include "engine/filters/ExpNode.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vx {
 
 class TDataCursor;
+
+// Answers whether a record image (with its record number) passes a callback filter.
+using TFilterCallback = std::function<bool(const uint8_t* record, int32_t number)>;
 
 class TFilter {
 public:
@@ -19,8 +26,13 @@ public:
           std::unique_ptr<TExpEvaluator> evaluator, bool narrowFirst)
       : cursor_(cursor), expression_(std::move(expression)), evaluator_(std::move(evaluator)),
         narrowFirst_(narrowFirst) {}
+  // A callback filter: computed record by record after the filters before it.
+  TFilter(TDataCursor& cursor, TFilterCallback callback)
+      : cursor_(cursor), callback_(std::move(callback)), narrowFirst_(true) {}
 
   TDataCursor& Cursor() const { return cursor_; }
+  bool IsCallback() const { return static_cast<bool>(callback_); }
+  // The expression of an expression filter.
   const TExpToken& Expression() const { return *expression_; }
   // The records that pass, as last computed; meaningful while Active.
   TRecordsBitmap& Records() { return records_; }
@@ -31,17 +43,22 @@ public:
   bool NarrowFirst() const { return narrowFirst_; }
   // Level of the whole expression as the optimiser rates it: 0 computed per record, 1
   // partly and 2 wholly from indexes.
-  uint8_t OptimizeLevel() const { return expression_->OptimizeLevel; }
+  // A callback filter is always computed per record.
+  uint8_t OptimizeLevel() const { return expression_ ? expression_->OptimizeLevel : 0; }
 
-  // Whether a record image passes. Allocation-free.
-  bool Passes(const uint8_t* record) const { return evaluator_->Passes(record); }
+  // Whether record `number`, whose image is given, passes. An expression filter's test is
+  // allocation-free.
+  bool Passes(const uint8_t* record, int32_t number) const {
+    return callback_ ? callback_(record, number) : evaluator_->Passes(record);
+  }
   // Whether the result depends on the record at all.
-  bool ReadsRecords() const { return evaluator_->ReadsRecords(); }
+  bool ReadsRecords() const { return callback_ || evaluator_->ReadsRecords(); }
 
 private:
   TDataCursor& cursor_;
   std::unique_ptr<TExpToken> expression_;
   std::unique_ptr<TExpEvaluator> evaluator_;
+  TFilterCallback callback_;
   TRecordsBitmap records_;
   bool active_ = false;
   bool narrowFirst_ = false;

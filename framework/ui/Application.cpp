@@ -1,5 +1,6 @@
 #include "framework/ui/Application.h"
 
+#include "framework/ExceptionHook.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/PasswordDialog.h"
 #include "framework/ui/ResourceModule.h"
@@ -41,6 +42,7 @@ TApplication::TApplication(int& argc, char** argv)
   QApplication::setQuitOnLastWindowClosed(false);
   RegisterUiClasses();
   RegisterPasswordDialog();
+  ApplicationExceptionHook() = [this](TComponent* sender) { HandleException(sender); };
   application = this;
 }
 
@@ -49,6 +51,7 @@ TApplication::~TApplication() {
   while (ComponentCount() > 0)
     DestroyComponent(Components(ComponentCount() - 1));
   PasswordDialogHook() = nullptr;
+  ApplicationExceptionHook() = nullptr;
   application = nullptr;
 }
 

@@ -174,7 +174,7 @@ TEST(Fields, StringsPassTheTranslationHookUnlessTransliterateIsOff) {
   // Stores text in capitals and reads it back in small letters.
   struct TShouting : TMemoryDataSet {
     using TMemoryDataSet::TMemoryDataSet;
-    void Translate(std::string& value, bool toStored) const override {
+    void Translate(std::string& value, bool toStored, const TField&) const override {
       for (char& c : value)
         c = static_cast<char>(toStored ? std::toupper(c) : std::tolower(c));
     }

@@ -12,15 +12,13 @@ namespace vx::test {
 void GridTest::SetUp() {
   RegisterGridClasses();
   module = std::make_unique<TComponent>(nullptr);
-  table = TComponent::Create<TMemoryDataSet>(*module);
-  table->SetName("taFormulas");
-  table->AddFieldDef("Name", ftString, 30, true);
-  table->AddFieldDef("Input", ftFloat);
-  table->AddFieldDef("Formula", ftString, 80);
+  records = &CreateRecordSet();
+  table = dynamic_cast<TMemoryDataSet*>(records);
+  records->SetName("taFormulas");
   const auto addField = [this](auto* field, const char* fieldName, const char* label) {
     field->SetFieldName(fieldName);
     field->SetDisplayLabel(label);
-    field->SetDataSet(table);
+    field->SetDataSet(records);
     return field;
   };
   name = addField(TComponent::Create<TStringField>(*module), "Name", "Наименование");
@@ -33,11 +31,11 @@ void GridTest::SetUp() {
   output->SetFieldKind(fkCalculated);
   output->SetDisplayFormat("0.000");
   addField(output, "Output", "Выход");
-  table->OnCalcFields = [this](TDataSet&) {
+  records->OnCalcFields = [this](TDataSet&) {
     if (!input->IsNull()) output->SetAsFloat(input->AsFloat() * 2);
   };
   source = TComponent::Create<TDataSource>(*module);
-  source->SetDataSet(table);
+  source->SetDataSet(records);
 
   form = std::make_unique<TForm>(nullptr);
   form->SetBounds(0, 0, 640, 320);
@@ -71,8 +69,16 @@ void GridTest::SetUp() {
   grid->SetFocus();
 }
 
+TDataSet& GridTest::CreateRecordSet() {
+  auto& memory = *TComponent::Create<TMemoryDataSet>(*module);
+  memory.AddFieldDef("Name", ftString, 30, true);
+  memory.AddFieldDef("Input", ftFloat);
+  memory.AddFieldDef("Formula", ftString, 80);
+  return memory;
+}
+
 void GridTest::TearDown() {
-  if (grid->FindDialog() != nullptr) grid->FindDialog()->Hide();
+  if (form != nullptr && grid->FindDialog() != nullptr) grid->FindDialog()->Hide();
   form.reset();
   module.reset();
 }

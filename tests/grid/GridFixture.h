@@ -1,7 +1,8 @@
-// What the grid tests share: a window with two pages, the first holding a grid over a memory
-// record set shaped like the solver's formulas table (Name, Input, Formula and the
-// calculated Output, which is Input x 2), the second a plain edit to move the focus to; and
-// helpers that press keys where the focus is and read what the grid shows.
+// What the grid tests share: a window with two pages, the first holding a grid over a record
+// set shaped like the solver's formulas table (Name, Input, Formula and the calculated
+// Output, which is Input x 2), the second a plain edit to move the focus to; and helpers that
+// press keys where the focus is and read what the grid shows. The record set is a memory one
+// unless a test makes another (CreateRecordSet).
 #pragma once
 
 #include "dataset/DataSource.h"
@@ -28,6 +29,9 @@ class GridTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
+  // The closed record set the grid shows, owned by `module`, with the columns Name,
+  // Input and Formula.
+  virtual TDataSet& CreateRecordSet();
 
   // Opens the record set with `count` records named "A", "B", ... with Input 1, 2, ...
   void OpenWith(int count);
@@ -44,12 +48,13 @@ protected:
   // What the grid shows: the text of a cell in a visible row, and the current record.
   std::string Shown(int row, int column);
   std::string Current() const { return name->AsString(); }
-  TDataSetState State() const { return table->State(); }
+  TDataSetState State() const { return records->State(); }
   bool EditorOpen() const { return grid->EditorMode(); }
   std::string EditorText() const { return grid->InplaceEditor().text().toStdString(); }
 
   std::unique_ptr<TComponent> module;
-  TMemoryDataSet* table = nullptr;
+  TDataSet* records = nullptr;
+  TMemoryDataSet* table = nullptr; // the memory record set, when records is one
   TStringField* name = nullptr;
   TFloatField* input = nullptr;
   TStringField* formula = nullptr;

@@ -1,6 +1,6 @@
 // Real second processes for tests of what processes see of each other (sharing modes,
-// byte-range locks). A child made by fork() runs one function and reports back through a
-// pipe; it never returns into the test framework.
+// byte-range locks, record changes). A child made by fork() runs functions and reports back
+// through a pipe; it never returns into the test framework.
 #pragma once
 
 #include <functional>
@@ -57,6 +57,51 @@ private:
   pid_t pid_ = -1;
   int release_ = -1;
   bool held_ = false;
+};
+
+// A child process that runs its body once for each step the parent asks for, in turn with
+// the parent's own steps, and keeps what the body built between steps (the body's captures
+// are the child's own copies). The child ends when this object is destroyed.
+class TSteppingChild {
+public:
+  explicit TSteppingChild(const std::function<bool(int step)>& body) {
+    int ask[2];
+    int answer[2];
+    if (::pipe(ask) != 0 || ::pipe(answer) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ask[1]);
+      ::close(answer[0]);
+      for (char step; ::read(ask[0], &step, 1) == 1;) {
+        const char ok = body(step) ? 1 : 0;
+        (void)!::write(answer[1], &ok, 1);
+      }
+      ::_exit(0); // the parent closed its end
+    }
+    ::close(ask[0]);
+    ::close(answer[1]);
+    ask_ = ask[1];
+    answer_ = answer[0];
+  }
+  ~TSteppingChild() {
+    if (ask_ >= 0) ::close(ask_);
+    if (answer_ >= 0) ::close(answer_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  TSteppingChild(const TSteppingChild&) = delete;
+  TSteppingChild& operator=(const TSteppingChild&) = delete;
+
+  // Runs the body with `step` in the child and returns its result.
+  bool Step(int step) {
+    const char ask = static_cast<char>(step);
+    char ok = 0;
+    return ::write(ask_, &ask, 1) == 1 && ::read(answer_, &ok, 1) == 1 && ok == 1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  int ask_ = -1;
+  int answer_ = -1;
 };
 
 } // namespace vx::test
