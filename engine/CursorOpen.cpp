@@ -10,6 +10,7 @@
 #include "storage/IndexFileLayout.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace vx {
 
@@ -47,7 +48,9 @@ void TDataCursor::Open() {
   if (isOpen_) return;
   CheckAttached();
   activeIndex_ = NaturalOrder;
-  table_ = &directory_->OpenTable(tableName_, exclusive_);
+  // A verification changes no file: a lost index file stays lost.
+  table_ =
+      &directory_->OpenTable(tableName_, exclusive_, false, !(maintenanceMode_ && verifyOnlyOpen_));
   isOpen_ = true;
   try {
     TDataTable& table = *table_;
@@ -58,7 +61,7 @@ void TDataCursor::Open() {
     fieldCount_ = data.FieldCount();
     recordSize_ = data.RecordSize();
     StoreStamps();
-    if (table.OpenCount() == 1) {
+    if (table.OpenCount() == 1 && !maintenanceMode_) {
       // The first user of the table in this process checks the files' consistency.
       struct TEnd {
         TDataTable& Table;
@@ -81,6 +84,8 @@ void TDataCursor::Open() {
     atBOF_ = atEOF_ = true;
     ClearRange();
     PrepareBlobFields();
+    // Maintenance checks and mends what the checks would refuse; it reads in natural order.
+    if (maintenanceMode_) return;
     // A lost index file was made anew, empty: its first user gives it the records' keys.
     if (table.IndexMissing() && table.OpenCount() == 1 && !readOnly_) RebuildIndexes();
     ActivateIndex(0);
@@ -114,6 +119,16 @@ void TDataCursor::PrepareBlobFields() {
 
 void TDataCursor::Close(bool /*releaseMode*/) {
   if (!isOpen_) return;
+  std::exception_ptr failure;
+  if (changedTextParams_) {
+    std::unique_ptr<TTextIndexParams> params = std::move(changedTextParams_);
+    try {
+      if (!readOnly_ && table_->IndexFile().IsOpen())
+        WriteTextIndexParams(table_->IndexFile(), *params, this);
+    } catch (...) {
+      failure = std::current_exception(); // the cursor closes all the same
+    }
+  }
   if (editLock_ != 0 && Locking()) {
     try {
       table_->Locks().UnlockRecord(editLock_);
@@ -155,6 +170,7 @@ void TDataCursor::Close(bool /*releaseMode*/) {
   fieldCount_ = recordSize_ = 0;
   isOpen_ = false;
   directory_->CloseTable(*table);
+  if (failure) std::rethrow_exception(failure);
 }
 
 } // namespace vx

@@ -38,10 +38,6 @@ private:
   bool was_;
 };
 
-bool IsAutoInc(const TFieldDescriptor& field) {
-  return field.Type() == etInteger && field.Subtype() == estAutoInc;
-}
-
 int32_t RecordIDOf(const uint8_t* record) {
   return GetLE<int32_t>(record + RecordLayout::RecordID);
 }
@@ -242,13 +238,15 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
       if (!keepNextFree) PutLE<int32_t>(work + RecordLayout::NextFree, 0);
       bool hasAutoInc = false;
       for (const TFieldDescriptor& field : data.Fields()) {
-        if (!IsAutoInc(field)) continue;
+        if (!field.IsAutoInc()) continue;
         hasAutoInc = true;
         if (keepAutoInc || !FieldIsNull(work, field)) continue;
+        data.CheckCanIssue(data.LastAutoInc());
         const int32_t next = data.LastAutoInc() + 1;
         data.PutFieldValue(work, field, &next);
       }
       CheckConstraints(work);
+      data.CheckCanIssue(data.LastRecordID());
       const int32_t recordID = data.LastRecordID() + 1;
       PutLE<int32_t>(work + RecordLayout::RecordID, recordID);
       if (hash) {
@@ -270,7 +268,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
         if (hasAutoInc) {
           for (const TFieldDescriptor& field : data.Fields()) {
             int32_t value = 0;
-            if (IsAutoInc(field) && GetFieldValue(work, field, &value) &&
+            if (field.IsAutoInc() && GetFieldValue(work, field, &value) &&
                 value > data.LastAutoInc())
               data.SetLastAutoInc(value);
           }

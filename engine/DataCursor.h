@@ -32,12 +32,14 @@
 #include "engine/filters/Filter.h"
 #include "storage/BTree.h"
 #include "storage/BlobBuffer.h"
+#include "storage/BufferedFile.h"
 #include "storage/CacheClients.h"
 #include "storage/IndexKey.h"
 #include "storage/KeyCompare.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -49,6 +51,7 @@ namespace vx {
 class TDataDirectory;
 class TDataTable;
 class TWordSplitter;
+struct TTextIndexParams;
 
 class TDataCursor final : public TSafeObject, public TFileCursor {
 public:
@@ -79,8 +82,28 @@ public:
   TDataTable* Table() const { return table_; }
 
   void Open();
-  // releaseMode goes unchanged to the release of the shared table.
+  // releaseMode goes unchanged to the release of the shared table. Full-text parameters
+  // that a repair replaced are written to the index file first.
   void Close(bool releaseMode = true);
+
+  // Verification and repair of the whole table (TableVerify.cpp). The cursor is set up
+  // (name, Exclusive) but closed; the run opens it in maintenance mode, checks the files,
+  // every record against the indexes and the BLOB file, the trees and the header counters,
+  // reports each finding to the log callback (repair mends it, rebuilding the indexes when
+  // they do not match the records) and closes it again. Whether nothing was found.
+  bool VerifyOrRepairTable(bool verifyOnly, bool adoptBlobCounters = false,
+                           bool forceIndexRebuild = false);
+  // Receives the phase message and the percent done (0 to 100) of each phase.
+  using TProgressCallback = std::function<void(const std::string& phase, int percent)>;
+  // Receives each finding of a verification or repair, one line of at most 255 characters
+  // (the files' own checks report through the same callback).
+  void SetLogCallback(TBufferedFile::TFindingReporter callback) {
+    logCallback_ = std::move(callback);
+  }
+  void SetProgressCallback(TProgressCallback callback) { progressCallback_ = std::move(callback); }
+  // Set while a verification or repair has the cursor open: opening checks nothing and
+  // leaves the cursor in natural order without a position.
+  bool MaintenanceMode() const { return maintenanceMode_; }
 
   // Navigation. First and Last leave the cursor in a crack.
   void First();
@@ -231,6 +254,7 @@ public:
 private:
   friend class TDataDirectory;
   class TOperationFrame;
+  class TVerification;
 
   // Closes the cursor and leaves its database.
   void Detach();
@@ -496,6 +520,14 @@ private:
   std::vector<uint8_t> valueKey_;
   std::vector<TBlobField> blobFields_;
   std::unique_ptr<TBlobHandles> blobs_;
+
+  // Verification and repair.
+  bool maintenanceMode_ = false;
+  bool verifyOnlyOpen_ = false; // a verification: a lost index file is not made again
+  TBufferedFile::TFindingReporter logCallback_;
+  TProgressCallback progressCallback_;
+  // Full-text parameters a repair replaced, written to the index file at close.
+  std::unique_ptr<TTextIndexParams> changedTextParams_;
 };
 
 } // namespace vx

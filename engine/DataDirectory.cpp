@@ -84,7 +84,8 @@ void TDataDirectory::RaiseAccessDenied(std::string_view tableName) const {
                    {.DatabaseName = NameForMessages(), .TableName = std::string(tableName)});
 }
 
-TDataTable& TDataDirectory::Acquire(std::string_view fileBaseName, bool exclusive, bool temporary) {
+TDataTable& TDataDirectory::Acquire(std::string_view fileBaseName, bool exclusive, bool temporary,
+                                    bool makeMissingIndex) {
   const std::string name = FirstCharacters(fileBaseName, MaxNameCharacters);
   if (TDataTable* found = FindTable(name)) {
     TDataTable& table = *found;
@@ -99,18 +100,18 @@ TDataTable& TDataDirectory::Acquire(std::string_view fileBaseName, bool exclusiv
       table.exclusive_ = exclusive;
       table.temporary_ = temporary;
     }
-    table.OpenFiles();
+    table.OpenFiles(makeMissingIndex);
     return table;
   }
   auto table = std::make_unique<TDataTable>(*this, name, exclusive, temporary);
-  table->OpenFiles(); // a failure leaves no object behind
+  table->OpenFiles(makeMissingIndex); // a failure leaves no object behind
   const size_t place = TablePlace(table->key_);
   return **tables_.insert(tables_.begin() + static_cast<ptrdiff_t>(place), std::move(table));
 }
 
-TDataTable& TDataDirectory::OpenTable(std::string_view fileBaseName, bool exclusive,
-                                      bool temporary) {
-  TDataTable& table = Acquire(fileBaseName, exclusive, temporary);
+TDataTable& TDataDirectory::OpenTable(std::string_view fileBaseName, bool exclusive, bool temporary,
+                                      bool makeMissingIndex) {
+  TDataTable& table = Acquire(fileBaseName, exclusive, temporary, makeMissingIndex);
   ++table.openCount_;
   // A table opened inside a transaction on all tables is one of them: its changes wait
   // for the commit like the others'.

@@ -77,9 +77,11 @@ public:
   // the table is held (by cursors, a transaction or keep tables open) and either the table
   // or the request is exclusive, unless only a transaction holds it. A failed open leaves
   // no files open and no new object behind. Inside a transaction on all tables the table
-  // joins the transaction.
+  // joins the transaction. A lost index file is made anew, empty, unless
+  // makeMissingIndex is false (a verification, which changes no file): the table then
+  // opens without it.
   TDataTable& OpenTable(std::string_view fileBaseName, bool exclusive = false,
-                        bool temporary = false);
+                        bool temporary = false, bool makeMissingIndex = true);
   // One cursor leaves the table; when nothing holds it any more its files are closed (an
   // exclusive table's changes written first) and the object freed.
   void CloseTable(TDataTable& table);
@@ -129,7 +131,8 @@ private:
   // Where a table of the case-folded name is or belongs in the sorted list.
   size_t TablePlace(const std::string& key) const;
   // Opens a table object (new or kept) without counting a cursor.
-  TDataTable& Acquire(std::string_view fileBaseName, bool exclusive, bool temporary);
+  TDataTable& Acquire(std::string_view fileBaseName, bool exclusive, bool temporary,
+                      bool makeMissingIndex = true);
   // Closes and frees a table that no cursor has open and no transaction holds, unless
   // keep tables open keeps it.
   void ReleaseIfUnused(TDataTable& table);

@@ -6,6 +6,7 @@
 #include "engine/LockRetry.h"
 #include "engine/TableLocks.h"
 #include "platform/FileSystem.h"
+#include "storage/DataFileChecks.h"
 #include "storage/DataPassword.h"
 #include "storage/EngineError.h"
 
@@ -81,7 +82,7 @@ void TDataTable::PrepareFiles() {
   blob_.SetTableName(fileBaseName_);
 }
 
-void TDataTable::OpenFiles() {
+void TDataTable::OpenFiles(bool makeMissingIndex) {
   if (opened_) return;
   readOnly_ = database_.ReadOnly();
   readOnlyForced_ = false;
@@ -102,14 +103,12 @@ void TDataTable::OpenFiles() {
       index_.Open();
     } catch (const EVXDBEngineError& e) {
       if (e.ErrorCode() != VXDB_OSENOENT) throw;
-      CreateIndexFileAnew();
+      if (makeMissingIndex)
+        CreateIndexFileAnew();
+      else
+        indexMissing_ = true;
     }
-    if (HasBlobFields()) {
-      blob_.SetBlockSize(static_cast<uint32_t>(data_.BlobBlockSize()));
-      blob_.SetCipher(cipher);
-      blob_.SetEngineSignature(database_.Engine().SignatureDigest());
-      blob_.Open();
-    }
+    if (HasBlobFields()) OpenBlobFile();
     for (TTableFileKind kind : AllFileKinds) {
       const TEngineFile& file = File(kind);
       if (!file.IsOpen()) continue;
@@ -153,6 +152,21 @@ void TDataTable::AttachJournal() {
   journal_.SetLockWait(wait.Retries, wait.WaitMs);
   for (TTableFileKind kind : AllFileKinds)
     if (File(kind).IsOpen()) journal_.Attach(static_cast<int>(kind), File(kind));
+}
+
+void TDataTable::OpenBlobFile() {
+  // Every block lies where the block size says: a size outside its limits is a damaged
+  // header, not one to read the file by.
+  const int32_t blockSize = data_.BlobBlockSize();
+  if (blockSize < MinBlobBlockSize || blockSize > MaxBlobBlockSize)
+    RaiseEngineError(VXDB_HEADERCORRUPT, {.TableName = fileBaseName_});
+  blob_.SetBlockSize(static_cast<uint32_t>(blockSize));
+  blob_.SetCipher(Password() != nullptr ? &Password()->Cipher() : nullptr);
+  blob_.SetEngineSignature(database_.Engine().SignatureDigest());
+  blob_.Open();
+  // A BLOB file opened on a table already open (a repair that mended the header) is
+  // journalled like the others.
+  if (opened_) AttachJournal();
 }
 
 // The index file was lost: an empty one takes its place, with the default primary index
@@ -330,7 +344,7 @@ bool TDataTable::CheckForChanges() {
   auto dropChangedBlobs = [&] {
     if (blobs && blob_.HeaderChanged()) blob_.DiscardBuffers();
   };
-  if (index_.HeaderChanged()) {
+  if (index_.IsOpen() && index_.HeaderChanged()) {
     index_.DiscardBuffers();
     data_.ReadHeader();
     data_.DiscardBuffers();

@@ -60,7 +60,8 @@ public:
   // The directory is used without locking (read-only database): cursors take no locks.
   bool NoLocking() const;
   // The index file was missing at open and was made anew, empty: the first cursor to open
-  // the table rebuilds its indexes from the records.
+  // the table rebuilds its indexes from the records. (Opened for a verification, the
+  // table keeps no index file at all: IndexFile() is then not open.)
   bool IndexMissing() const { return indexMissing_; }
   void ClearIndexMissing() { indexMissing_ = false; }
 
@@ -68,6 +69,9 @@ public:
   TIndexFile& IndexFile() { return index_; }
   // Open only when the table has BLOB fields.
   TBlobFile& BlobFile() { return blob_; }
+  // Opens the BLOB file (checking the block size the data file gives it). For a repair
+  // whose mended data file header counts BLOB fields the damaged one did not.
+  void OpenBlobFile();
   bool HasBlobFields() const { return data_.BlobFieldCount() > 0; }
   // The record locks, table lock and semaphores this table holds, and its lock-file entry
   // (set for a shared, writable open).
@@ -125,8 +129,9 @@ private:
 
   // Opens the three files (the index file made anew when missing, the BLOB file only for
   // a table with BLOB fields) and finds the lock-file entry of a shared, writable open.
-  // A failure closes what was opened.
-  void OpenFiles();
+  // A failure closes what was opened. Without makeMissingIndex a lost index file stays
+  // lost: the table opens without it.
+  void OpenFiles(bool makeMissingIndex = true);
   // Ends the table's part in a transaction, writes an exclusive table's changes back (a
   // temporary table's are dropped), gives back its locks and closes the files.
   void CloseFiles();

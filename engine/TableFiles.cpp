@@ -106,7 +106,9 @@ bool TDataDirectory::TableExists(std::string_view name, bool temporary) {
       temporary ? TExtensionUse::Temporary : TExtensionUse::Table, TTableFileKind::Data);
   std::string base(name);
   if (EndsWithExtension(base, extension)) base.resize(base.size() - extension.size());
-  if (FindTable(FirstCharacters(base, MaxNameCharacters)) != nullptr) return true;
+  // The name the table's files have: cut as creating and opening cut it.
+  base = FirstCharacters(base, MaxNameCharacters);
+  if (FindTable(base) != nullptr) return true;
   return Engine().Files(inMemory_).Exists(directory_ + base + extension);
 }
 

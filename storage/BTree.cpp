@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace vx {
 
@@ -419,20 +420,36 @@ bool TBTree::HoldsKey(const uint8_t* key, int32_t recordNumber) {
 
 bool TBTree::CheckStructure(int32_t recordSlots) {
   const int32_t root = Root();
-  return root == 0 || CheckPage(root, nullptr, 0, recordSlots);
+  if (root == 0) return true;
+  std::vector<bool> met(static_cast<size_t>(std::max(file_.PageCount(), 0)) + 1, false);
+  uint32_t keys = 0;
+  return CheckPage(root, nullptr, 0, recordSlots, met, keys);
 }
 
-bool TBTree::CheckPage(int32_t number, const uint8_t* firstKey, int depth, int32_t recordSlots) {
-  if (depth == L::MaxTreeDepth) return false;
+// A page and its subtree; `keys` receives the number of keys below it, which the entry
+// leading to it must count (a wrong count breaks record numbers, ranges and counts).
+bool TBTree::CheckPage(int32_t number, const uint8_t* firstKey, int depth, int32_t recordSlots,
+                       std::vector<bool>& met, uint32_t& keys) {
+  if (depth == L::MaxTreeDepth || number < 1 || static_cast<size_t>(number) >= met.size() ||
+      met[static_cast<size_t>(number)])
+    return false;
+  met[static_cast<size_t>(number)] = true; // a page reached twice is a cycle or a shared child
   TPageRef page = Fetch(number);
   if (page->Count() == 0 || page->IsRoot() != (depth == 0)) return false;
   if (firstKey != nullptr && std::memcmp(page->FirstKey(), firstKey, keySize_) != 0) return false;
+  keys = 0;
   for (int i = 0; i < page->Count(); ++i) {
+    if (i > 0 && comparator_.Compare(page->Key(i - 1), page->Key(i)) > 0) return false;
     if (page->IsLeaf()) {
       if (page->Pointer(i) < 1 || page->Pointer(i) > recordSlots) return false;
-    } else if (!CheckPage(page->Pointer(i), page->Key(i), depth + 1, recordSlots)) {
-      return false;
+      ++keys;
+      continue;
     }
+    uint32_t below = 0;
+    if (!CheckPage(page->Pointer(i), page->Key(i), depth + 1, recordSlots, met, below))
+      return false;
+    if (page->HasCounts() && page->SubtreeCount(i) != below) return false;
+    keys += below;
   }
   return true;
 }

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace vx {
 
@@ -79,8 +80,9 @@ public:
   // Verification. HoldsKey: a descent for the key ends on a leaf entry with this key and
   // record number, and every internal entry on the way holds the first key of its child.
   bool HoldsKey(const uint8_t* key, int32_t recordNumber);
-  // CheckStructure: every page of the tree holds entries, every internal entry the first
-  // key of its child, every leaf entry a record number from 1 to recordSlots.
+  // CheckStructure: every page of the tree is reached once and holds entries in order,
+  // every internal entry the first key of its child and (unless the index keeps no counts)
+  // the number of keys below it, every leaf entry a record number from 1 to recordSlots.
   bool CheckStructure(int32_t recordSlots);
 
 private:
@@ -108,7 +110,8 @@ private:
   void Rebalance(TPath& path, int level);
   void CollapseRoot(TPage& root);
   void Unlink(TPage& page);
-  bool CheckPage(int32_t number, const uint8_t* firstKey, int depth, int32_t recordSlots);
+  bool CheckPage(int32_t number, const uint8_t* firstKey, int depth, int32_t recordSlots,
+                 std::vector<bool>& met, uint32_t& keys);
   [[noreturn]] void RaiseCorrupt() const;
 
   TIndexFile& file_;

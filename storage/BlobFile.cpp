@@ -69,7 +69,7 @@ void TBlobFile::ReadHeader() {
 
 bool TBlobFile::WriteHeader(bool force) {
   if (!force && header_[HeaderChangedOffset] == 0) return false;
-  PutLE<int32_t>(&header_[ChangeCountOffset], GetChangeCount() + 1);
+  IncrementChangeCount(header_.data());
   std::array<uint8_t, HeaderSize> image = header_;
   if (cipher_ != nullptr) Engine().Services().EncryptBuffer(*cipher_, image.data(), HeaderSize);
   {
@@ -83,7 +83,7 @@ bool TBlobFile::WriteHeader(bool force) {
 }
 
 void TBlobFile::MarkHeaderChanged() {
-  PutLE<int32_t>(&header_[ChangeCountOffset], GetChangeCount() + 1);
+  IncrementChangeCount(header_.data());
   SetHeaderChanged(true);
   if (Table() != nullptr) Table()->MarkModified();
 }
@@ -201,6 +201,14 @@ TBlock& TBlobFile::AllocateBlock() {
     block.SetDirty(true);
     return block;
   }
+  // A header left behind the file's end (a writer stopped between its blocks and its
+  // header) counts fewer blocks than the file holds; those past the count may hold values,
+  // so new blocks go after them. Repair counts them again.
+  const uint64_t length = GetPhysicalSize();
+  const uint64_t whole = length > HeaderSize ? (length - HeaderSize) / blockSize_ : 0;
+  if (whole > static_cast<uint64_t>(GetBufferCount()) &&
+      whole < static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    SetNextBlockNumber(static_cast<int32_t>(whole) + 1);
   TBlock& block = RequireBlock(GetBufferCount() + 1); // appended, cleared
   block.SetDirty(true);
   return block;

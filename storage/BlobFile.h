@@ -39,7 +39,7 @@ public:
   void SetCipher(TCipherContext* cipher) { cipher_ = cipher; }
   const TDigest& EngineSignature() const { return engineSignature_; }
   void SetEngineSignature(const TDigest& digest) { engineSignature_ = digest; }
-  // Receives the findings of VerifyOrRepair and CheckBlobChain.
+  // VerifyOrRepair, CheckBlobChain and CheckFreeChain report to the finding reporter.
 
   // Opens, reads the header and checks its version and signature; closed again on failure.
   void Open() override;
@@ -94,6 +94,14 @@ public:
   // firstBlock to 0. Whether nothing was found.
   bool CheckBlobChain(int32_t& firstBlock, int32_t blobCounter, int32_t recordNumber,
                       int32_t recordID, bool verifyOnly, bool adoptBlobCounters);
+
+  // Marks the blocks of a readable value's chain (from firstBlock, while the blocks carry
+  // its change counter) in `used`, indexed by block number.
+  void MarkChainBlocks(int32_t firstBlock, std::vector<bool>& used);
+  // Walks the free-block chain: every link must name a block in range that no value uses
+  // (`used`, as MarkChainBlocks left it) and that the chain has not passed yet. A repair
+  // cuts the chain before the first wrong link. Whether nothing was found.
+  bool CheckFreeChain(const std::vector<bool>& used, bool verifyOnly);
 
   // For the blocks: the deciphered disk image (raw itself when not encrypted), and
   // enciphering an image in place.

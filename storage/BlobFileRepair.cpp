@@ -126,4 +126,48 @@ bool TBlobFile::CheckBlobChain(int32_t& firstBlock, int32_t blobCounter, int32_t
   return valid;
 }
 
+void TBlobFile::MarkChainBlocks(int32_t firstBlock, std::vector<bool>& used) {
+  if (!IsBlock(firstBlock)) return;
+  TPin block(*this, &RequireBlock(firstBlock));
+  const int32_t counter = block->BlobCounter();
+  for (int32_t number = firstBlock;;) {
+    if (static_cast<size_t>(number) < used.size()) used[static_cast<size_t>(number)] = true;
+    const int32_t next = block->NextBlock();
+    if (next == 0 || !IsBlock(next) || (static_cast<size_t>(next) < used.size() && used[next]))
+      return;
+    block.Reset(&RequireBlock(next));
+    if (block->BlobCounter() != counter) return;
+    number = next;
+  }
+}
+
+bool TBlobFile::CheckFreeChain(const std::vector<bool>& used, bool verifyOnly) {
+  std::vector<bool> met(static_cast<size_t>(GetBufferCount()) + 1, false);
+  auto wrong = [&](int32_t number) {
+    return !IsBlock(number) || met[static_cast<size_t>(number)] ||
+           (static_cast<size_t>(number) < used.size() && used[static_cast<size_t>(number)]);
+  };
+  int32_t number = FirstFreeBlock();
+  if (number == 0) return true;
+  const std::string message = "Invalid free BLOB block chain";
+  if (wrong(number)) {
+    Log(verifyOnly ? message : message + ", error fixed");
+    if (!verifyOnly) SetFirstFreeBlock(0);
+    return false;
+  }
+  TPin block(*this, &RequireBlock(number));
+  for (;;) {
+    met[static_cast<size_t>(number)] = true;
+    const int32_t next = block->NextBlock();
+    if (next == 0) return true;
+    if (wrong(next)) {
+      Log(verifyOnly ? message : message + ", error fixed");
+      if (!verifyOnly) block->SetNextBlock(0);
+      return false;
+    }
+    block.Reset(&RequireBlock(next));
+    number = next;
+  }
+}
+
 } // namespace vx

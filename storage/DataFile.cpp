@@ -9,8 +9,10 @@
 #include "storage/Record.h"
 #include "storage/ShortString.h"
 #include "storage/StorageEngine.h"
+#include "storage/TableFileHeader.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vx {
 
@@ -120,7 +122,7 @@ void TDataFile::ReadHeader() {
 
 bool TDataFile::WriteHeader(bool force) {
   if (!force && !HeaderIsChanged()) return false;
-  PutLE<int32_t>(&header_[DataHeader::ChangeCount], ChangeCount() + 1);
+  IncrementChangeCount(header_.data());
   PutLE<double>(&header_[DataHeader::LastUpdated], Now() - DateDelta);
   {
     TFileLockGuard hold(*this);
@@ -133,7 +135,7 @@ bool TDataFile::WriteHeader(bool force) {
 }
 
 void TDataFile::MarkHeaderChanged() {
-  PutLE<int32_t>(&header_[DataHeader::ChangeCount], ChangeCount() + 1);
+  IncrementChangeCount(header_.data());
   SetHeaderChanged(true);
   if (Table() != nullptr) Table()->MarkModified();
 }
@@ -232,17 +234,26 @@ uint16_t TDataFile::UserMinorVersion() const {
 }
 
 int32_t TDataFile::NextRecordID() {
+  CheckCanIssue(LastRecordID());
   SetLastRecordID(LastRecordID() + 1);
   return LastRecordID();
 }
 
 int32_t TDataFile::NextAutoInc() {
+  CheckCanIssue(LastAutoInc());
   SetLastAutoInc(LastAutoInc() + 1);
   return LastAutoInc();
 }
 
+void TDataFile::CheckCanIssue(int32_t last) const {
+  if (last == std::numeric_limits<int32_t>::max())
+    RaiseEngineError(VXDB_TABLEFULL, {.TableName = tableName_});
+}
+
+// Only compared for change: wraps as an unsigned value.
 int32_t TDataFile::NextBlobCounter() {
-  PutLE<int32_t>(&header_[DataHeader::LastBlobCounter], LastBlobCounter() + 1);
+  uint8_t* counter = &header_[DataHeader::LastBlobCounter];
+  PutLE<uint32_t>(counter, GetLE<uint32_t>(counter) + 1);
   SetHeaderChanged(true);
   return LastBlobCounter();
 }

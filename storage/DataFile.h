@@ -58,7 +58,6 @@ public:
   void SetPasswordSearch(TPasswordSearch search) { passwordSearch_ = std::move(search); }
   // The password that unlocked the table (or made it); null for a table in clear.
   const TDataPassword* Password() const { return password_; }
-  // Where VerifyOrRepair reports its findings.
 
   // Opening reads and checks the header (version, signature, field count), finds the
   // password of an encrypted table and reads the field descriptors. Any failure closes the
@@ -90,6 +89,10 @@ public:
   void CheckAfterOpen() override;
   bool VerifyOrRepair(TFileCursor* cursor, bool verifyOnly) override;
   bool HeaderChanged() override;
+  // Whether records can be read by the field descriptors: each field's size and offset and
+  // the record size are the ones the fields' types give (a verification leaves a damaged
+  // layout as it found it).
+  bool LayoutValid() const;
 
   // Replaces the field definitions (numbers, names, types, declared sizes, ...): computes
   // each field's physical size and offset and returns the record size. Raises "Too many
@@ -142,9 +145,14 @@ public:
   bool HeaderIsChanged() const { return header_[DataHeader::HeaderChanged] != 0; }
 
   // The counters: each adds 1 to the header value, marks the header changed and returns it.
+  // RecordIDs and AutoInc values never wrap: at 2147483647 the next one is refused with
+  // "The table '%s' is full and cannot contain any more data" (CheckCanIssue). The BLOB
+  // change counter, only compared for change, wraps.
   int32_t NextRecordID();
   int32_t NextAutoInc();
   int32_t NextBlobCounter();
+  // Raises the table-full error when `last` is the greatest RecordID or AutoInc value.
+  void CheckCanIssue(int32_t last) const;
   void IncrementRecordCount();
   void DecrementRecordCount();
   // The first free record when the chain is not empty, else the next record number.

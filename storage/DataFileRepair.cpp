@@ -167,4 +167,15 @@ bool TDataFile::VerifyOrRepair(TFileCursor* /*cursor*/, bool verifyOnly) {
   return !findings.Found();
 }
 
+bool TDataFile::LayoutValid() const {
+  std::vector<TFieldDescriptor> laidOut = fields_;
+  const int recordSize = LayOut(laidOut);
+  if (recordSize > MaxRecordSize || RecordSize() != recordSize) return false;
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (fields_[i].Offset() != laidOut[i].Offset() ||
+        fields_[i].PhysicalSize() != laidOut[i].PhysicalSize())
+      return false;
+  return true;
+}
+
 } // namespace vx

@@ -82,6 +82,8 @@ public:
 
   bool IsVirtual() const { return Number() < 0; }
   bool IsBlob() const { return Type() == etBlob; }
+  // An Integer field the engine fills from the header's last AutoInc value.
+  bool IsAutoInc() const { return Type() == etInteger && Subtype() == estAutoInc; }
   // The declared-size limit of a String, Bytes or VarBytes field; 0 for other types.
   int SizeLimit() const;
   // The physical size the type and declared size give.

@@ -162,6 +162,10 @@ void CheckIndexFields(TIndexDescriptor& descriptor, std::string_view displayName
                       std::to_string(descriptor.Fields[i]));
     if (field->IsBlob()) RaiseIndexError(VXDB_SEARCHCOLREQD, tableName, displayName, field->Name());
   }
+  // The descending option orders every key field descending; the per-field flags say so
+  // too, for readers that follow only them.
+  if (descriptor.Descending)
+    std::fill_n(descriptor.FieldDescending.begin(), descriptor.FieldCount, uint8_t{1});
   const int length = KeyFieldsLength(descriptor, fields);
   if (!ValidKeyFieldsLength(length, pageSize))
     RaiseIndexError(VXDB_INVALIDKEY, tableName, displayName);

@@ -80,7 +80,8 @@ void CheckNewIndexes(TIndexDescriptor& primary, std::vector<TIndexDescriptor>& s
                      uint32_t pageSize, const std::string& tableName);
 
 // The checks one index definition passes when it is added to an existing table: at most
-// 128 key fields, no BLOB field; gives it its field count and derived key size. Names are
+// 128 key fields, no BLOB field; gives it its field count and derived key size, and with
+// the descending option every key field's descending flag. Names are
 // checked by the caller.
 void CheckIndexFields(TIndexDescriptor& descriptor, std::string_view displayName,
                       std::span<const TFieldDescriptor> fields, uint32_t pageSize,

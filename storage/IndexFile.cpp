@@ -86,7 +86,7 @@ void TIndexFile::ReadHeader() {
 
 bool TIndexFile::WriteHeader(bool force) {
   if (!force && !headerChanged_) return false;
-  PutLE<int32_t>(header_.data() + L::HdrChangeCount, GetChangeCount() + 1);
+  IncrementChangeCount(header_.data());
   header_[L::HdrChangedFlag] = headerChanged_ ? 1 : 0;
   std::array<uint8_t, L::HeaderSize> image = header_;
   header_[L::HdrChangedFlag] = 0;
@@ -102,7 +102,7 @@ bool TIndexFile::WriteHeader(bool force) {
 }
 
 void TIndexFile::MarkHeaderChanged() {
-  PutLE<int32_t>(header_.data() + L::HdrChangeCount, GetChangeCount() + 1);
+  IncrementChangeCount(header_.data());
   headerChanged_ = true;
   if (Table() != nullptr) Table()->MarkModified();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "storage/Crypto.h"
+#include "storage/LittleEndian.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,13 @@ inline constexpr size_t Version = 8;     // uint8
 inline constexpr size_t Signature = 9;   // 16-byte MD5 digest
 inline constexpr size_t CommonSize = 25;
 } // namespace TableFileHeader
+
+// Adds 1 to the change counter of a header image. The counter is only compared for
+// change, so it wraps as an unsigned value: 2147483647 is followed by -2147483648.
+inline void IncrementChangeCount(uint8_t* header) {
+  uint8_t* count = header + TableFileHeader::ChangeCount;
+  PutLE<uint32_t>(count, GetLE<uint32_t>(count) + 1);
+}
 
 // The table format this engine reads and writes ("4.00"); 0 to 5 are earlier formats.
 inline constexpr uint8_t TableFormatVersion = 6;

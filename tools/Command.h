@@ -30,5 +30,6 @@ public:
 std::span<const TCommand> EvalCommands();
 std::span<const TCommand> InfoCommands();
 std::span<const TCommand> TableCommands();
+std::span<const TCommand> VerifyCommands();
 
 } // namespace vx::tools

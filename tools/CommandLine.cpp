@@ -1,5 +1,7 @@
 #include "tools/CommandLine.h"
 
+#include "engine/TableNames.h"
+
 #include <charconv>
 
 namespace vx::tools {
@@ -55,8 +57,18 @@ int64_t TCommandLine::Integer(std::string_view name, int64_t fallback, int64_t m
   return value;
 }
 
+void CheckTableName(std::string_view name) {
+  // The engine keeps only a name's file name part: a name with a directory in it would
+  // reach another table than the one it names, or a file outside DIR.
+  if (name.find_first_of("/\\") != std::string_view::npos || name == "." || name == "..")
+    throw EUsageError("the table name '" + std::string(name) +
+                      "' is not a name: it may not hold '/' or '\\', nor be '.' or '..'");
+  if (TrimBlanks(name).empty()) throw EUsageError("the table name is empty");
+}
+
 TTableArgs TableArgs(const TCommandLine& line) {
   line.RequirePositional(2, "a directory and a table name are");
+  CheckTableName(line.Positional()[1]);
   return {.Directory = line.Positional()[0],
           .Table = line.Positional()[1],
           .Password = line.Value(kPasswordOption.Name),

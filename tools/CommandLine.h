@@ -51,6 +51,9 @@ struct TTableArgs {
 };
 inline constexpr TOptionDefinition kPasswordOption{"--password", 1};
 inline constexpr TOptionDefinition kJsonOption{"--json", 0};
+// Checks the table name as well (CheckTableName).
 TTableArgs TableArgs(const TCommandLine& line);
+// Refuses, as wrong usage, a table name that names a path ("../x", "d/x", "."), or is blank.
+void CheckTableName(std::string_view name);
 
 } // namespace vx::tools

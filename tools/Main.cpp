@@ -14,7 +14,7 @@ constexpr std::string_view kEngineVersion = "4.19";
 // Every group, in the order --help lists them.
 std::vector<TCommand> AllCommands() {
   std::vector<TCommand> all;
-  for (auto group : {EvalCommands(), InfoCommands(), TableCommands()})
+  for (auto group : {EvalCommands(), InfoCommands(), TableCommands(), VerifyCommands()})
     all.insert(all.end(), group.begin(), group.end());
   return all;
 }

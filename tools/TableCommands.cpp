@@ -117,12 +117,15 @@ int RunCreate(TArgs args) {
   const TTableArgs table = TableArgs(line);
   const TTableStructure structure = StructureFromArgs(line, table.Password);
   TToolDatabase db(table.Directory, table.Password);
+  // The name the files get, as every other command resolves it ("T.dat" is "T"; a long
+  // name is cut), so that the table made is the one they open.
+  const std::string name = db.Database().ResolveTableName(table.Table);
   // Creating over an existing table would replace it and lose its records.
-  if (db.Database().TableExists(table.Table))
-    throw Exception("the table '" + table.Table + "' already exists in '" + table.Directory + "'");
-  db.Database().CreateTable(table.Table, structure);
+  if (db.Database().TableExists(name))
+    throw Exception("the table '" + name + "' already exists in '" + table.Directory + "'");
+  db.Database().CreateTable(name, structure);
   PrintResult(table.Json, "fields", static_cast<int64_t>(structure.Fields.size()),
-              "created table " + table.Table + " with " + std::to_string(structure.Fields.size()) +
+              "created table " + name + " with " + std::to_string(structure.Fields.size()) +
                   " fields");
   return 0;
 }

@@ -1,7 +1,9 @@
 // Key search, ranges and filtered navigation of the cursor.
 #include "CursorFixture.h"
 #include "engine/filters/ExpNode.h"
+#include "storage/IndexFileLayout.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace vx {
@@ -104,6 +106,33 @@ TEST_F(CursorKeysTest, ADescendingFieldIsPaddedWithTheHighestCharacter) {
   EXPECT_EQ(key.back(), order[255]);
   cursor->PadKeyHigh(key.data(), nameAt - 1);
   EXPECT_EQ(key[nameAt], order[0]);
+}
+
+// The descending option is kept in the option byte and in every key field's flag; a file
+// written with only the option byte keeps its descending order.
+TEST_F(CursorKeysTest, TheDescendingOptionFlagsEveryKeyField) {
+  TIndexDescriptor down = Index("Down", {GroupField, NameField});
+  down.Descending = true;
+  Create({down});
+  Append({{"a", "A"}, {"b", "A"}, {"a", "B"}});
+  {
+    TDataTable& table = db.OpenTable("Items");
+    const TIndexDescriptor& stored = table.IndexFile().Descriptor(1);
+    EXPECT_TRUE(stored.Descending);
+    EXPECT_EQ(stored.FieldDescending[0], 1);
+    EXPECT_EQ(stored.FieldDescending[1], 1);
+    EXPECT_EQ(stored.FieldDescending[2], 0);
+    db.CloseTable(table);
+  }
+  // Only the option byte, as older files have it.
+  {
+    std::fstream file(dir / "Items.idx", std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(IndexLayout::DescriptorAreaOffset + IndexLayout::DescriptorSize +
+               IndexLayout::DscFieldDescending);
+    file.write("\0\0", 2);
+  }
+  auto cursor = Opened("Down");
+  EXPECT_EQ(All(*cursor), "a b a");
 }
 
 TEST_F(CursorKeysTest, FindKeyExactNearestAndKeepingTheCrack) {
