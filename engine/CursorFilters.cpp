@@ -137,9 +137,21 @@ std::vector<std::unique_ptr<TFilter>>::iterator TDataCursor::FindFilter(const TF
 void TDataCursor::ActivateFilter(TFilter* filter) {
   if (filter != nullptr) FindFilter(filter);
   InOperation([&] {
+    std::vector<TFilter*> activated;
     for (auto& f : filters_)
-      if (filter == nullptr || f.get() == filter) f->SetActive(true);
-    VisibleSetChanged();
+      if ((filter == nullptr || f.get() == filter) && !f->Active()) {
+        f->SetActive(true);
+        activated.push_back(f.get());
+      }
+    // A filter whose computation fails (a floating-point error, a record that cannot be
+    // read) stays inactive, so that the visible set remains the one computed without it.
+    try {
+      VisibleSetChanged();
+    } catch (...) {
+      for (TFilter* f : activated)
+        f->SetActive(false);
+      throw;
+    }
   });
 }
 

@@ -430,7 +430,7 @@ void TExpressionParser::AddArgument(TExpToken& node, std::unique_ptr<TExpToken> 
 // ---- Grammar ----
 
 std::unique_ptr<TExpToken> TExpressionParser::OrExpression() {
-  if (++nesting_ > MaxDepth) RaiseInvalid();
+  if (++nesting_ > MaxNesting) RaiseInvalid();
   auto left = AndExpression();
   while (IsKeyword("OR")) {
     const TToken at = token_;
@@ -609,7 +609,7 @@ std::unique_ptr<TExpToken> TExpressionParser::Primary() {
   if (const TFunction* function = FindFunction(token_.Value)) {
     if (function->Form == TForm::Aggregate) RaiseInvalid();
     Next();
-    if (++nesting_ > MaxDepth) RaiseInvalid();
+    if (++nesting_ > MaxNesting) RaiseInvalid();
     auto call =
         function->Form == TForm::Case ? CaseExpression(at) : FunctionCall(at, function->Code);
     --nesting_;

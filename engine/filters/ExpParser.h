@@ -8,8 +8,10 @@
 // text ends where the expression ends: what follows a complete expression is not read.
 //
 // Nodes get their source text, line and column for messages; constants get their type and
-// value; column nodes only their name, which the verifier resolves. Trees are at most
-// MaxDepth nodes deep, so that computing them never exhausts the stack.
+// value; column nodes only their name, which the verifier resolves. Parentheses and calls
+// nest at most MaxNesting deep, and trees are at most MaxDepth nodes high (a long chain of
+// ORs), so that neither parsing nor computing a tree can exhaust the stack: deeper texts
+// are refused with the invalid-expression error.
 #pragma once
 
 #include "engine/filters/ExpErrors.h"
@@ -23,7 +25,8 @@ namespace vx {
 
 class TExpressionParser {
 public:
-  static constexpr int MaxDepth = 256;
+  static constexpr int MaxNesting = 100;
+  static constexpr int MaxDepth = 1000;
 
   explicit TExpressionParser(TExpErrorSource errors) : errors_(std::move(errors)) {}
 

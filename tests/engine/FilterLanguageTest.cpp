@@ -3,6 +3,7 @@
 // Cyrillic and mixed-case strings; and the exact message, line and column of faulty texts.
 #include "EngineFixture.h"
 #include "engine/DataCursor.h"
+#include "platform/Exceptions.h"
 #include "storage/ValueText.h"
 
 #include <algorithm>
@@ -332,6 +333,20 @@ TEST_F(FilterLanguageTest, DeepTextsAreRefused) {
     chain += " OR Age = 1";
   EXPECT_NE(ErrorOf(chain).find("Invalid expression OR found"), std::string::npos);
   EXPECT_EQ(Passing("((((Age = 1))))"), "8");
+  // REPEAT stops at 64 KiB whatever count a record gives it.
+  EXPECT_EQ(Passing("LENGTH(REPEAT(Name FOR 2000000000)) BETWEEN 65000 AND 65536"),
+            "1 2 3 4 6 7 8 9 10");
+}
+
+// A filter whose computation fails raises the error and is left inactive: the cursor goes
+// on showing what it showed.
+TEST_F(FilterLanguageTest, AFailedActivationLeavesTheFilterInactive) {
+  TFilter& filter = cursor->AddFilter("SQRT(Score) > 1", false, false); // Score -1: invalid
+  EXPECT_THROW(cursor->ActivateFilter(&filter), EInvalidOp);
+  EXPECT_FALSE(filter.Active());
+  EXPECT_EQ(cursor->GetRecordCount(), 10);
+  cursor->RemoveFilter(&filter);
+  EXPECT_EQ(Passing("Score >= 0 AND SQRT(Score) > 1"), "1 2 5 7 8 9 10");
 }
 
 } // namespace
