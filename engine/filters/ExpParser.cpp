@@ -661,8 +661,8 @@ std::unique_ptr<TExpToken> TExpressionParser::Literal() {
     double value = 0;
     const std::string& digits = token_.Text;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (end != digits.data() + digits.size() ||
-        (error != std::errc{} && error != std::errc::result_out_of_range))
+    // Digits beyond the range of a Float (1E400) form no number either.
+    if (end != digits.data() + digits.size() || error != std::errc{})
       RaiseExpected("numeric expression");
     StoreValue<double>(*constant, etFloat, value);
     break;

@@ -287,6 +287,8 @@ TEST_F(FilterLanguageTest, FaultyTextsNameTheirLineAndColumn) {
                           "expression at line 1, column 7"},
            {"Age = 1e", "Expected numeric expression but instead found 1e in filter "
                         "expression at line 1, column 7"},
+           {"Score < 1E400", "Expected numeric expression but instead found 1E400 in filter "
+                             "expression at line 1, column 9"},
            {"People.Age = 1", "Invalid expression . found  in filter expression at line 1, "
                               "column 7"},
            {"SUM(Age) > 1", "Invalid expression SUM found  in filter expression at line 1, "
