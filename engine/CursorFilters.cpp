@@ -53,15 +53,13 @@ bool ReadEach(TDataFile& data, TFileCursor* cursor, const TRecordsBitmap& set, i
 } // namespace
 
 // What computing a filter needs of the table: its fields and locale, the full-text
-// parameters (read when first needed) and the texts of memo fields, read through transient
+// parameters and the texts of memo fields, read through transient
 // handles on a copy of the record.
 TExpContext TDataCursor::FilterContext() {
   TDataFile& data = table_->DataFile();
-  if (!splitter_)
-    splitter_ = std::make_unique<TWordSplitter>(ReadTextIndexParams(table_->IndexFile(), this),
-                                                static_cast<TLCID>(data.Locale()));
-  TExpContext context{
-      .Fields = data.Fields(), .Locale = &data.TextLocale(), .Words = splitter_.get()};
+  TExpContext context{.Fields = data.Fields(),
+                      .Locale = &data.TextLocale(),
+                      .Words = [this]() -> const TWordSplitter& { return Words(); }};
   context.MemoText = [this](const TFieldDescriptor& field, const uint8_t* record,
                             std::string& text) {
     if (FieldIsNull(record, field) || !blobs_) return false;

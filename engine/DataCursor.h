@@ -333,6 +333,8 @@ private:
   // what changed between them.
   void UpdateWords(const uint8_t* record, int32_t recordID, const uint8_t* old, int32_t oldRecordID,
                    int32_t number);
+  // The table's full-text parameters, read when first needed inside an operation.
+  const TWordSplitter& Words();
   // Rebuilds a lost index file's primary index from the records (at open).
   void RebuildIndexes();
 

@@ -376,7 +376,7 @@ void ComputeFunction(TExpToken& node, const uint8_t* record, const TExpContext& 
     const TExpToken& search = argument(0);
     const TExpToken& column = argument(1);
     if (search.IsNull) return SetNull(node);
-    const TWordSplitter& words = context.Words ? *context.Words : DefaultWords(locale);
+    const TWordSplitter& words = context.Words ? context.Words() : DefaultWords(locale);
     int64_t occurrences = 0;
     const bool all = TextWordsMatch(words, TextOf(search), TextOrEmpty(column),
                                     node.Operator == O::TextOccurs, occurrences);

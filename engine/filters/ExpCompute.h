@@ -25,8 +25,10 @@ class TWordSplitter;
 struct TExpContext {
   std::span<const TFieldDescriptor> Fields{};
   const TTextLocale* Locale = nullptr; // the table's; never null
-  // The full-text parameters of the table, for TEXTSEARCH and TEXTOCCURS.
-  const TWordSplitter* Words = nullptr;
+  // The table's full-text parameters, for TEXTSEARCH and TEXTOCCURS; asked for only when
+  // one is computed, so that they are read inside the operation that computes it. Without
+  // it the default parameters apply.
+  std::function<const TWordSplitter&()> Words{};
   // The text of a memo field of a record; false when it is NULL. Without it a memo is NULL.
   std::function<bool(const TFieldDescriptor& field, const uint8_t* record, std::string& text)>
       MemoText{};

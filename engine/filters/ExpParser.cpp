@@ -319,9 +319,11 @@ void TExpressionParser::ScanDelimited(char close, TTokenType type) {
   if (type == TTokenType::String) {
     token_.Value = std::move(value);
   } else {
-    // In names, doubled quote characters of either kind stand for one.
+    // In names, doubled quote characters of either kind stand for one (a quoted name's
+    // doubled double quotes were collapsed as it was read).
     std::string name(Trimmed(value));
     for (const char* doubled : {"''", "\"\""}) {
+      if (type == TTokenType::QuotedName && doubled[0] == '"') continue;
       for (size_t at = name.find(doubled); at != std::string::npos; at = name.find(doubled, at + 1))
         name.erase(at, 1);
     }

@@ -23,7 +23,8 @@ constexpr Extended kMSecsPerDay = MSecsPerDay;
 
 TBcd BcdOf(const TExpToken& node) {
   TBcd value;
-  std::memcpy(&value, node.Value.data(), std::min(sizeof value, node.Value.size()));
+  if (!node.Value.empty())
+    std::memcpy(&value, node.Value.data(), std::min(sizeof value, node.Value.size()));
   return value;
 }
 
@@ -145,6 +146,7 @@ int32_t FixedValueSize(uint8_t type) {
 }
 
 std::string_view TextOf(const TExpToken& node) {
+  if (node.Value.empty()) return {};
   const auto* data = reinterpret_cast<const char*>(node.Value.data());
   if (FamilyOf(node) == TTypeFamily::Bytes || FamilyOf(node) == TTypeFamily::Blob)
     return {data, node.Value.size()};

@@ -126,6 +126,9 @@ protected:
 TEST_F(FilterLanguageTest, ComparisonsAndTheirNullRules) {
   Expect({
       {"Age = 30", "1 4 6"},
+      {"[ Age ] = 30 /* thirty */ -- a comment", "1 4 6"},
+      {"\"Name\" = 'O''Brien'", "9"},
+      {"Name = #83 || 'mith'", "1"}, // #83 is S
       {"30 = Age", "1 4 6"},
       {"Age <> 30", "2 3 5 7 8 9 10"}, // a NULL Age is not 30
       {"Age = NULL", "3"},
