@@ -11,13 +11,21 @@ TDataLink::~TDataLink() {
   // Quietly: the client's handlers are gone by now.
   active_ = false;
   editing_ = false;
-  if (dataSource_ != nullptr) dataSource_->RemoveDataLink(this);
+  ReleaseDataSource();
 }
 
 void TDataLink::SetDataSource(TDataSource* value) {
   if (value == dataSource_) return;
   if (dataSource_ != nullptr) dataSource_->RemoveDataLink(this);
   if (value != nullptr) value->AddDataLink(this);
+}
+
+void TDataLink::ReleaseDataSource() noexcept {
+  try {
+    SetDataSource(nullptr);
+  } catch (...) {
+    // The link left before the record set read: RemoveDataLink detaches it first.
+  }
 }
 
 TDataSet* TDataLink::DataSet() const {

@@ -21,6 +21,10 @@ public:
 
   TDataSource* DataSource() const { return dataSource_; }
   void SetDataSource(TDataSource* value);
+  // Leaves the data source as the client goes. The record set then fits its window to the
+  // links left, which may read records; a record that cannot be read (its calculated
+  // fields fail) fails that reading, not the client's end, so the failure stops here.
+  void ReleaseDataSource() noexcept;
   TDataSet* DataSet() const;
 
   // The data source's state is not Inactive.

@@ -8,11 +8,16 @@
 #include "framework/Component.h"
 
 #include <string>
+#include <vector>
 
 namespace vx {
 
 void AddModule(TComponent& module);
 void RemoveModule(TComponent& module);
+
+// Every loaded module, in the order they were made: the program's list of open forms (and
+// data modules), which language switching walks to re-read each window.
+const std::vector<TComponent*>& Modules();
 
 // The loaded module of that name, compared without regard to case; null when none.
 TComponent* FindModule(const std::string& name);

@@ -57,7 +57,7 @@ TDBGridVx::~TDBGridVx() {
   // While the grid is whole: the link's last answers reach it, the dialog sees it go.
   if (findDialog_ != nullptr) DestroyComponent(findDialog_);
   findDialog_ = nullptr;
-  dataLink_.SetDataSource(nullptr);
+  dataLink_.ReleaseDataSource();
   // The widgets go with the control base, after this part of the grid.
   View().Detach();
   editor_->Detach();

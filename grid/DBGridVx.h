@@ -21,6 +21,7 @@
 #include <QRect>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,14 @@ public:
   // Whether typing may change the selected cell now; puts the record set into Edit (or
   // Insert, when it is empty) when it may.
   bool CanEditModify();
+
+  // Asked when the mouse rests on a data cell, for the hint to show over it (left empty:
+  // none). Meanwhile the cell's record is the record set's active record, so the handler
+  // reads that row's fields; nothing moves.
+  std::function<void(TDBGridVx& grid, TDBGridColumnVx& column, std::string& hint)> OnGetCellHint;
+  // The hint of the data cell at a point of the viewport and where that cell lies; empty
+  // when the point is on no data cell or the handler gives none.
+  std::string CellHint(const QPoint& point, QRect& cell);
 
   // Opens the find dialog for this grid, creating it once.
   void ShowFindDialog();

@@ -41,6 +41,26 @@ bool TDBGridVx::CellAt(const QPoint& point, int& column, int& row) const {
   return false;
 }
 
+std::string TDBGridVx::CellHint(const QPoint& point, QRect& cell) {
+  int column = -1;
+  int row = -1;
+  if (!OnGetCellHint || !CellAt(point, column, row) || column < 0 || row < 0 ||
+      row >= dataLink_.RecordCount())
+    return {};
+  cell = CellRect(column, row);
+  const int saved = dataLink_.ActiveRecord();
+  dataLink_.SetActiveRecord(row);
+  std::string hint;
+  try {
+    OnGetCellHint(*this, columns_.Items(column), hint);
+  } catch (...) {
+    dataLink_.SetActiveRecord(saved);
+    throw;
+  }
+  dataLink_.SetActiveRecord(saved);
+  return hint;
+}
+
 int TDBGridVx::ColumnEdgeAt(const QPoint& point) const {
   if (point.y() >= TitleHeight()) return -1;
   for (int i = leftCol_; i < columns_.Count(); ++i) {

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace vx {
@@ -74,6 +76,20 @@ bool TGridViewVx::event(QEvent* event) {
     return true;
   }
   return QAbstractScrollArea::event(event);
+}
+
+// A tooltip over a data cell shows the hint the grid's handler gives for it.
+bool TGridViewVx::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  std::string hint;
+  QRect cell;
+  ToGrid([&](TDBGridVx& grid) { hint = grid.CellHint(help->pos(), cell); });
+  if (hint.empty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), QString::fromStdString(hint), viewport(), cell);
+  return true;
 }
 
 void TGridViewVx::paintEvent(QPaintEvent* event) {

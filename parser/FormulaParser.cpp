@@ -36,6 +36,7 @@ void TFormulaParser::Parse() {
   stackTop_ = 0;
   tokenError_ = 0;
   mathError_ = false;
+  mathErrorPosition_ = 0;
   parseFailed_ = false;
   token_ = TEntry{};
   Push(0);
@@ -60,7 +61,7 @@ void TFormulaParser::Parse() {
       position_ -= tokenLen_; // back to the start of the offending token
       break;
     case TActionKind::StopOnFail:
-      mathError_ = true;
+      SetMathError();
       running = false;
       break;
     case TActionKind::Invalid:
@@ -148,7 +149,14 @@ void TFormulaParser::ComputeRule(int rule, const TEntry* rhs) {
   if (value)
     token_.Value = *value;
   else
-    mathError_ = true;
+    SetMathError();
+}
+
+// A reduction runs with the token after its right side scanned: the place where that token
+// starts is just behind the operation that failed.
+void TFormulaParser::SetMathError() {
+  if (!mathError_) mathErrorPosition_ = position_ - tokenLen_;
+  mathError_ = true;
 }
 
 } // namespace vx

@@ -67,6 +67,10 @@ public:
   // The 1-based scan position after Parse; after a syntax error, the start of the offending
   // token (for a name that is not a variable, the place just behind it).
   size_t Position() const { return position_; }
+  // Where the first math error of the last Parse was found: the 1-based position just
+  // behind the operation or function call that could not be computed, or the place of a
+  // '!' where an operand belongs; 0 when there was none.
+  size_t MathErrorPosition() const { return mathErrorPosition_; }
 
 private:
   // A parse-stack entry, also the layout of the token just scanned (whose state is given
@@ -84,6 +88,7 @@ private:
   void Push(uint8_t state);
   void Reduce(int rule);
   void ComputeRule(int rule, const TEntry* rhs);
+  void SetMathError();
 
   std::string parseString_;
   TGetVarEvent onGetVar_;
@@ -100,6 +105,7 @@ private:
   size_t tokenLen_ = 0; // length of the token just scanned (0 for End, Bad and Fail)
   uint8_t tokenError_ = 0;
   bool mathError_ = false;
+  size_t mathErrorPosition_ = 0;
   bool parsing_ = false;
 };
 

@@ -3,9 +3,11 @@
 #include "framework/Modules.h"
 #include "framework/ui/Application.h"
 #include "framework/ui/Menus.h"
+#include "framework/ui/ResourceModule.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
@@ -160,6 +162,11 @@ void TForm::SetMenu(TMainMenu* menu) {
     layout_->setMenuBar(&menu_->MenuBar());
     menu_->MenuBar().show();
   }
+}
+
+void TForm::SetIcon(const std::string& name) {
+  icon_ = name;
+  Widget().setWindowIcon(name.empty() ? QIcon() : QIcon(LoadBitmapResource(name)));
 }
 
 bool TForm::Visible() const {

@@ -56,6 +56,11 @@ public:
   TMainMenu* Menu() const { return menu_; }
   void SetMenu(TMainMenu* menu);
 
+  // The window's icon: the name of an image among the program's bitmaps (MAINICON); empty
+  // for the desktop's default.
+  const std::string& Icon() const { return icon_; }
+  void SetIcon(const std::string& name);
+
   bool Visible() const override;
   void SetVisible(bool visible) override;
   void Show();
@@ -85,6 +90,7 @@ private:
   QWidget* client_;
   QVBoxLayout* layout_;
   TMainMenu* menu_ = nullptr;
+  std::string icon_;
   TPosition position_ = poDesigned;
   TFormStyle formStyle_ = fsNormal;
   TFormBorderStyle borderStyle_ = bsSizeable;

@@ -123,6 +123,7 @@ void RegisterUiClasses() {
             Property("BorderStyle", &TForm::BorderStyle, &TForm::SetBorderStyle,
                      kBorderStyleIdents),
             Property("Menu", &TForm::Menu, &TForm::SetMenu),
+            Property("Icon", &TForm::Icon, &TForm::SetIcon),
             Event("OnCreate", &TForm::OnCreate),
             Event("OnShow", &TForm::OnShow),
         });

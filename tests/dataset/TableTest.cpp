@@ -10,6 +10,7 @@
 #include "dataset/VXDBEngine.h"
 #include "dataset/VXDBSession.h"
 #include "engine/DataCursor.h"
+#include "framework/ExceptionHook.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -384,6 +385,24 @@ TEST_F(PeopleTest, OnFilterRecordRestrictsTheRecords) {
     accept = dataSet.FieldByName("Name").AsString() != "Ann";
   });
   EXPECT_THAT(Column(table, "Name"), ElementsAre("Bob", "Cid"));
+  // A failing handler is reported to the application; the record keeps the answer so far.
+  std::vector<std::string> reported;
+  ApplicationExceptionHook() = [&](TComponent*) {
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      reported.push_back(error.what());
+    }
+  };
+  table.SetOnFilterRecord([](TDataSet& dataSet, bool& accept) {
+    if (dataSet.FieldByName("Name").AsString() != "Bob") return;
+    accept = false;
+    throw Exception("no Bob");
+  });
+  EXPECT_THAT(Column(table, "Name"), ElementsAre("Ann", "Cid"));
+  EXPECT_THAT(reported, ElementsAre("no Bob"));
+  ApplicationExceptionHook() = nullptr;
+
   int minimum = 40;
   table.SetOnFilterRecord([&](TDataSet& dataSet, bool& accept) {
     accept = dataSet.FieldByName("Age").AsInteger() >= minimum;

@@ -1,6 +1,7 @@
 // Editing cells in place: the edit text, the characters a column accepts, the calculated
 // column, when the text is written and the record posted, failures, and leaving the grid.
 #include "GridFixture.h"
+#include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "ui/ModalDialogs.h"
 
@@ -286,6 +287,18 @@ TEST_F(EditingTest, TheColumnsScrollSoThatTheFocusedOneIsShown) {
   EXPECT_LE(cell.right(), static_cast<QAbstractScrollArea&>(grid->Widget()).viewport()->width());
   Key(Qt::Key_Home);
   EXPECT_EQ(grid->LeftCol(), 0);
+}
+
+// A record whose calculated fields fail cannot be read. When the grid goes, its record set
+// fits its window to the links left and may read again; that failure must not escape the
+// grid's end (the program would stop).
+TEST_F(EditingTest, TheGridGoesInOrderWhileARecordCannotBeRead) {
+  OpenWith(3);
+  records->Close();
+  records->OnCalcFields = [](TDataSet&) { throw EOverflow(); };
+  EXPECT_THROW(records->Open(), EOverflow);
+  form.reset();
+  EXPECT_TRUE(records->Active());
 }
 
 } // namespace

@@ -78,7 +78,7 @@ TDataSet& GridTest::CreateRecordSet() {
 }
 
 void GridTest::TearDown() {
-  if (grid->FindDialog() != nullptr) grid->FindDialog()->Hide();
+  if (form != nullptr && grid->FindDialog() != nullptr) grid->FindDialog()->Hide();
   form.reset();
   module.reset();
 }

@@ -2,8 +2,10 @@
 #include "GridFixture.h"
 
 #include <QAbstractScrollArea>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace vx::test {
@@ -38,6 +40,30 @@ TEST_F(MouseTest, AClickMakesACellCurrentAndASecondOneOpensItsEditor) {
   Click(kName, 0); // another record closes the editor
   EXPECT_EQ(Current(), "A");
   EXPECT_FALSE(EditorOpen());
+}
+
+// The mouse resting on a data cell asks the handler for its hint with that cell's record
+// readable; the current record stays where it was.
+TEST_F(MouseTest, TheMouseRestingOnACellShowsTheHintOfThatCellsRecord) {
+  OpenWith(5);
+  std::vector<std::string> asked;
+  grid->OnGetCellHint = [&](TDBGridVx&, TDBGridColumnVx& column, std::string& hint) {
+    asked.push_back(name->AsString());
+    if (column.Field() == output) hint = "Output of " + name->AsString();
+  };
+  const QPoint at = grid->CellRect(kOutput, 2).center();
+  QHelpEvent event(QEvent::ToolTip, at, Viewport()->mapToGlobal(at));
+  QApplication::sendEvent(Viewport(), &event);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text().toStdString(), "Output of C");
+  QToolTip::hideText();
+
+  QRect cell;
+  EXPECT_EQ(grid->CellHint(grid->CellRect(kName, 1).center(), cell), "") << "none for that column";
+  EXPECT_EQ(cell, grid->CellRect(kName, 1));
+  EXPECT_EQ(grid->CellHint(grid->CellRect(kOutput, -1).center(), cell), "") << "a title has none";
+  EXPECT_EQ(asked, (std::vector<std::string>{"C", "B"}));
+  EXPECT_EQ(Current(), "A");
 }
 
 TEST_F(MouseTest, TheWheelMovesByARecordPerNotch) {

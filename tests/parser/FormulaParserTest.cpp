@@ -89,6 +89,23 @@ TEST(FormulaParser, MathErrors) {
   }
 }
 
+// The first math error is placed just behind the operation or call that failed (a '!' at
+// its own place); a formula without one has none.
+TEST(FormulaParser, MathErrorPosition) {
+  const struct {
+    const char* text;
+    size_t position;
+  } cases[] = {
+      {"1/0", 4},        {"1/0+2", 4}, {"2+SQRT(-1)*3", 11}, {"LN(0)+1/0", 6},
+      {"2^3 MOD 0", 10}, {"2+!", 3},   {"1+2", 0},           {"1+", 0},
+  };
+  TFormulaHarness h;
+  for (const auto& c : cases) {
+    h.Evaluate(c.text);
+    EXPECT_EQ(h.Parser.MathErrorPosition(), c.position) << c.text;
+  }
+}
+
 TEST(FormulaParser, SyntaxErrors) {
   const struct {
     const char* text;
