@@ -493,6 +493,10 @@ std::unique_ptr<TExpToken> TExpressionParser::Comparison() {
   }
   const bool negated = IsKeyword("NOT");
   if (negated) Next();
+  if (!IsKeyword("BETWEEN") && !IsKeyword("LIKE") && !IsKeyword("IN")) {
+    if (negated) RaiseExpected("BETWEEN, LIKE or IN");
+    return left;
+  }
   auto extended = NewNode(TExpKind::Extended, token_);
   if (AcceptKeyword("BETWEEN")) {
     extended->Operator = negated ? O::NotBetween : O::Between;
@@ -505,7 +509,8 @@ std::unique_ptr<TExpToken> TExpressionParser::Comparison() {
     AddArgument(*extended, std::move(left));
     AddArgument(*extended, Additive());
     if (AcceptKeyword("ESCAPE")) AddArgument(*extended, Primary());
-  } else if (AcceptKeyword("IN")) {
+  } else {
+    Next(); // IN
     extended->Operator = negated ? O::NotIn : O::In;
     AddArgument(*extended, std::move(left));
     ExpectChar('(');
@@ -514,9 +519,6 @@ std::unique_ptr<TExpToken> TExpressionParser::Comparison() {
       AddArgument(*extended, Additive());
     } while (AcceptChar(','));
     ExpectChar(')');
-  } else {
-    if (negated) RaiseExpected("BETWEEN, LIKE or IN");
-    return left;
   }
   extended->Text = at.Text;
   return extended;
@@ -528,8 +530,7 @@ std::unique_ptr<TExpToken> TExpressionParser::Additive() {
     const TToken at = token_;
     if (AcceptChar('+')) {
       left = Binary(O::Add, at, std::move(left), Multiplicative());
-    } else if (IsChar('-')) {
-      Next();
+    } else if (AcceptChar('-')) {
       left = Binary(O::Subtract, at, std::move(left), Multiplicative());
     } else if (IsChar('|') && Peek() == '|') {
       Next(); // the first bar; the second follows at once
