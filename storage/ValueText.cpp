@@ -342,5 +342,4 @@ std::string NewGuidText() {
   return text + "}";
 }
 
-
 } // namespace vx

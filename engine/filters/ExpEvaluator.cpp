@@ -28,13 +28,17 @@ void TExpEvaluator::RaiseUnsupported(const TExpToken& node) const {
 
 int TExpEvaluator::Compile(TExpToken& node) {
   TStep step;
-  const bool comparison =
+  // A comparison of a column with a constant in key form; -1 for any other node.
+  const int keyComparison =
       (node.Kind == TExpKind::Binary || node.Kind == TExpKind::PreparedCompare) &&
-      IsComparison(node.Operator);
+              IsComparison(node.Operator)
+          ? CompileComparison(node)
+          : -1;
   if (node.Kind == TExpKind::Constant) {
     step.Constant = !node.IsNull &&
                     std::any_of(node.Value.begin(), node.Value.end(), [](uint8_t b) { return b; });
-  } else if (comparison && (step.Comparison = CompileComparison(node)) >= 0) {
+  } else if (keyComparison >= 0) {
+    step.Comparison = keyComparison;
   } else if (node.Kind == TExpKind::Binary &&
              (node.Operator == TExpOperator::And || node.Operator == TExpOperator::Or) &&
              node.Left && node.Right) {
