@@ -233,6 +233,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
     TChangeLock lock(table.Locks(), Locking(), number,
                      added ? TChangeLock::Added : TChangeLock::Lock, changed);
     if (changed || StampsDiffer()) Resynchronise();
+    bool writing = false;
     try {
       uint8_t* work = workRecord_.data();
       std::memcpy(work, record, workRecord_.size());
@@ -257,6 +258,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
       if (!skipDuplicateCheck) CheckUniqueKeys(work, recordID, nullptr, 0);
 
       // Writing starts here.
+      writing = true;
       bool blobsChanged = false;
       TTreePosition inserted;
       {
@@ -284,6 +286,7 @@ void TDataCursor::Insert(const uint8_t* record, bool resync, bool hash, bool ski
       lock.Release();
       if (resync) Reposition(number, false, &inserted);
     } catch (...) {
+      if (writing) AbandonFailedChange();
       if (resync) ResynchroniseQuietly();
       throw;
     }
@@ -327,6 +330,7 @@ void TDataCursor::Modify(const uint8_t* record, bool releaseLock, bool resync,
     bool changed = false;
     TChangeLock lock(table.Locks(), Locking() && !editLocked, number, TChangeLock::Lock, changed);
     if (changed || StampsDiffer()) Resynchronise();
+    bool writing = false;
     try {
       uint8_t* work = workRecord_.data();
       std::memcpy(work, record, workRecord_.size());
@@ -340,6 +344,7 @@ void TDataCursor::Modify(const uint8_t* record, bool releaseLock, bool resync,
       if (!skipDuplicateCheck) CheckUniqueKeys(work, recordID, currentRecord_.data(), recordID);
 
       // Writing starts here.
+      writing = true;
       bool blobsChanged = false;
       {
         TRecordPin stored(data);
@@ -359,6 +364,7 @@ void TDataCursor::Modify(const uint8_t* record, bool releaseLock, bool resync,
       }
       if (resync) Reposition(number, false);
     } catch (...) {
+      if (writing) AbandonFailedChange();
       if (resync) ResynchroniseQuietly();
       throw;
     }
@@ -387,12 +393,14 @@ void TDataCursor::Delete(const uint8_t* record, bool resync) {
     TChangeLock lock(table.Locks(), Locking(), number,
                      editLocked ? TChangeLock::Adopt : TChangeLock::Lock, changed);
     if (changed || StampsDiffer()) Resynchronise();
+    bool writing = false;
     try {
       uint8_t* work = workRecord_.data();
       std::memcpy(work, currentRecord_.data(), workRecord_.size());
       const int32_t recordID = RecordIDOf(work);
 
       // Writing starts here.
+      writing = true;
       bool blobsChanged = false;
       {
         TRecordPin stored(data);
@@ -413,6 +421,7 @@ void TDataCursor::Delete(const uint8_t* record, bool resync) {
       lock.Release();
       if (resync) Reposition(number, true);
     } catch (...) {
+      if (writing) AbandonFailedChange();
       if (resync) ResynchroniseQuietly();
       throw;
     }
@@ -474,6 +483,10 @@ void TDataCursor::Reposition(int32_t number, bool deleted, const TTreePosition* 
   }
   physicalRecord_ = number;
   atBOF_ = atEOF_ = false;
+}
+
+void TDataCursor::AbandonFailedChange() {
+  if (!exclusive_ && !table_->InTransaction()) table_->AbandonChange();
 }
 
 void TDataCursor::ResynchroniseQuietly() {

@@ -310,6 +310,10 @@ private:
   // insertion passes where its key entered the active index, which spares a search.
   void Reposition(int32_t number, bool deleted, const TTreePosition* inserted = nullptr);
   void ResynchroniseQuietly();
+  // A change that failed after it began writing: one written through is undone on the files
+  // and in the caches (TDataTable::AbandonChange); an exclusive cursor's or a transaction's
+  // is left as far as it got, for close, commit or rollback.
+  void AbandonFailedChange();
   // Whether a locking cursor must take record locks itself.
   bool Locking() const { return !exclusive_ && !noLocking_; }
 

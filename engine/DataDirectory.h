@@ -62,6 +62,9 @@ public:
   // The full name of one of a table's files, for use, as a temporary table, or as a backup.
   std::string TableFileName(std::string_view fileBaseName, TTableFileKind kind,
                             bool temporary = false) const;
+  // The name of a table's journal (see TDataTable): the data file's name as it is on disk,
+  // with ".jnl" in place of the data extension, found without regard to case.
+  std::string JournalFileName(std::string_view fileBaseName) const;
 
   // Shared tables.
   // The table object of a file base name, if the session has one.

@@ -3,12 +3,14 @@
 #include "engine/DataDirectory.h"
 #include "engine/DataEngine.h"
 #include "engine/DataSession.h"
+#include "engine/LockRetry.h"
 #include "engine/TableLocks.h"
 #include "platform/FileSystem.h"
 #include "storage/DataPassword.h"
 #include "storage/EngineError.h"
 
 #include <exception>
+#include <memory>
 
 namespace vx {
 
@@ -16,10 +18,11 @@ TDataTable::TDataTable(TDataDirectory& database, std::string fileBaseName, bool 
                        bool temporary)
     : database_(database), fileBaseName_(std::move(fileBaseName)), key_(FileNameKey(fileBaseName_)),
       exclusive_(exclusive), temporary_(temporary), data_(database.Engine(), this, fileBaseName_),
-      index_(database.Engine(), this), blob_(database.Engine(), this),
+      index_(database.Engine(), this), blob_(database.Engine(), this), journal_(fileBaseName_),
       locks_(data_, database.Engine().LockLayout(), database.Session().LockSettings()) {
   data_.SetPasswordSearch([this](const TDigest& checkValue) { return CheckPassword(checkValue); });
   locks_.CheckForChanges = [this] { return CheckForChanges(); };
+  journal_.Durable = [this] { return Session().ForceBufferFlush(); };
 }
 
 TDataTable::~TDataTable() {
@@ -86,6 +89,9 @@ void TDataTable::OpenFiles() {
   modified_ = false;
   PrepareFiles();
   try {
+    journal_.SetPath(database_.InMemory() || temporary_ ? std::string()
+                                                        : database_.JournalFileName(fileBaseName_));
+    HoldJournalForOpen();
     data_.Open();
     TCipherContext* cipher = Password() != nullptr ? &Password()->Cipher() : nullptr;
     index_.SetPageSize(static_cast<uint32_t>(data_.IndexPageSize()));
@@ -110,14 +116,43 @@ void TDataTable::OpenFiles() {
       readOnly_ = readOnly_ || file.ReadOnly();
       readOnlyForced_ = readOnlyForced_ || file.ReadOnlyForced();
     }
+    journal_.ReleaseWriterByte(); // the headers are read
     // Only a shared, writable table has others to detect and keep out.
     if (!exclusive_ && !readOnly_)
       locks_.SetLockEntry(&database_.Locks().FindOrAddTable(fileBaseName_));
+    AttachJournal();
   } catch (...) {
     CloseFilesQuietly();
     throw;
   }
   opened_ = true;
+}
+
+void TDataTable::HoldJournalForOpen() {
+  if (!Journalled()) return;
+  const TLockSettings& wait = database_.Engine().EngineSettings().TableReadLock;
+  if (!journal_.HoldWriterByte(wait.Retries, wait.WaitMs) || !journal_.HoldsChange()) return;
+  // A writer that is gone left its change: it is rolled back through files of this
+  // object's own, the table's not being open yet.
+  std::unique_ptr<TEngineFile> files[TJournal::FileCount];
+  TJournal::TFiles targets{};
+  for (TTableFileKind kind : AllFileKinds) {
+    const auto slot = static_cast<size_t>(kind);
+    files[slot] = std::make_unique<TEngineFile>(database_.Engine());
+    files[slot]->SetFileName(FileName(kind));
+    if (!files[slot]->Exists()) continue;
+    files[slot]->Open();
+    targets[slot] = files[slot].get();
+  }
+  journal_.RecoverHeld(targets);
+}
+
+void TDataTable::AttachJournal() {
+  if (!Journalled()) return;
+  const TLockSettings& wait = database_.Engine().EngineSettings().TableWriteLock;
+  journal_.SetLockWait(wait.Retries, wait.WaitMs);
+  for (TTableFileKind kind : AllFileKinds)
+    if (File(kind).IsOpen()) journal_.Attach(static_cast<int>(kind), File(kind));
 }
 
 // The index file was lost: an empty one takes its place, with the default primary index
@@ -171,6 +206,9 @@ void TDataTable::CloseFiles() {
 }
 
 void TDataTable::CloseFilesQuietly() {
+  for (TTableFileKind kind : AllFileKinds)
+    File(kind).SetJournal(nullptr, 0);
+  journal_.Close(); // a change still in flight stays in the journal, to be rolled back
   locks_.ReleaseAll();
   if (TDataTableLocks* entry = locks_.LockEntry()) entry->ReleaseAll();
   locks_.SetLockEntry(nullptr);
@@ -211,23 +249,83 @@ void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuff
                               bool withBlobFile) {
   if (readOnly_ || !opened_) return;
   const bool toDisk = flushToDisk || Session().ForceBufferFlush();
+  auto written = [&](TTableFileKind kind) {
+    return kind != TTableFileKind::Blob || (withBlobFile && HasBlobFields() && blob_.IsOpen());
+  };
+  try {
+    ProtectChanges(forceHeaders, written);
+    for (TTableFileKind kind : AllFileKinds) {
+      TBufferedFile& file = File(kind);
+      if (!written(kind)) continue;
+      bool wrote = file.WriteBack();
+      wrote = file.WriteHeader(forceHeaders) || wrote;
+      if (kind == TTableFileKind::Data && data_.FieldDefinitionsChanged()) {
+        data_.WriteFieldDefinitions();
+        wrote = true;
+      }
+      if (kind == TTableFileKind::Index) wrote = index_.WriteIndexDefinitions(false) || wrote;
+      // A journalled change flushes its files as it completes.
+      if (wrote && toDisk && !journal_.Active()) file.FlushToDisk();
+    }
+    // Every file holds the whole change now.
+    journal_.Commit(toDisk);
+  } catch (...) {
+    AbandonChange();
+    throw;
+  }
+  if (trimBuffers) {
+    for (TTableFileKind kind : AllFileKinds)
+      if (written(kind)) File(kind).TrimBuffers();
+  }
+}
+
+// Journals, in one write, what writing the changes is about to overwrite: the changed
+// buffers and the file headers. What else gets written (definitions, a header larger than
+// 512 bytes) is journalled as it is written.
+template <class F> void TDataTable::ProtectChanges(bool forceHeaders, F&& written) {
+  if (!Journalled()) return;
+  bool any = forceHeaders;
+  for (TTableFileKind kind : AllFileKinds)
+    any = any || (written(kind) && File(kind).DirtyCount() > 0);
+  if (!any) return;
   for (TTableFileKind kind : AllFileKinds) {
     TBufferedFile& file = File(kind);
-    if (kind == TTableFileKind::Blob && !(withBlobFile && HasBlobFields() && file.IsOpen()))
-      continue;
-    bool wrote = file.WriteBack();
-    wrote = file.WriteHeader(forceHeaders) || wrote;
-    if (kind == TTableFileKind::Data && data_.FieldDefinitionsChanged()) {
-      data_.WriteFieldDefinitions();
-      wrote = true;
+    if (!written(kind) || !file.IsOpen()) continue;
+    const int slot = static_cast<int>(kind);
+    file.ForEachDirtyRun(
+        [&](uint64_t offset, uint64_t length) { journal_.Protect(slot, file, offset, length); });
+    journal_.Protect(slot, file, 0, FileHeaderSize);
+  }
+  journal_.WriteProtected();
+}
+
+void TDataTable::AbandonChange() {
+  if (!Journalled() || !opened_) return;
+  try {
+    journal_.RollBack();
+  } catch (const std::exception&) {
+    // The journal stays for the next user of the table, who rolls it back.
+  }
+  for (TTableFileKind kind : AllFileKinds) {
+    TBufferedFile& file = File(kind);
+    file.DiscardBuffers();
+    try {
+      if (file.IsOpen()) file.ReadHeader();
+    } catch (const std::exception&) {
+      // The change's own failure is the one to report; the next change detection reads the
+      // headers again.
     }
-    if (kind == TTableFileKind::Index) wrote = index_.WriteIndexDefinitions(false) || wrote;
-    if (wrote && toDisk) file.FlushToDisk();
-    if (trimBuffers) file.TrimBuffers();
   }
 }
 
 bool TDataTable::CheckForChanges() {
+  // A journal left by a writer that is gone is rolled back before anything is read; the
+  // counters of the restored headers then tell every cache to drop what it holds.
+  if (Journalled()) {
+    const TLockSettings& wait = database_.Engine().EngineSettings().TableReadLock;
+    journal_.RecoverIfHot({&data_, &index_, blob_.IsOpen() ? &blob_ : nullptr}, wait.Retries,
+                          wait.WaitMs);
+  }
   const bool blobs = HasBlobFields() && blob_.IsOpen();
   auto dropChangedBlobs = [&] {
     if (blobs && blob_.HeaderChanged()) blob_.DiscardBuffers();

@@ -17,6 +17,7 @@
 #include "storage/CacheClients.h"
 #include "storage/DataFile.h"
 #include "storage/IndexFile.h"
+#include "storage/Journal.h"
 
 #include <cstdint>
 #include <string>
@@ -81,6 +82,16 @@ public:
   // flush the system's buffers when asked or the session's ForceBufferFlush is on, and
   // trim their caches when asked. Nothing for a read-only table.
   void Flush(bool blobsChanged, bool flushToDisk = false, bool trimBuffers = false);
+  // A change that failed part way, written through or being committed: the files go back to
+  // where the change began (through the journal), and the caches drop what the change had
+  // made of them and read the headers again. Failures on the way are left to the next user
+  // of the table, who finds the journal. Nothing for a table without a journal (the
+  // in-memory store and temporary tables keep their old behaviour: a failure leaves the
+  // cache as far as the change got).
+  void AbandonChange();
+  // Whether changes of the files are journalled: a table on disk that is not temporary.
+  bool Journalled() const { return !journal_.Path().empty(); }
+
   // What a change does where it is not written through (an exclusive cursor, a
   // transaction): the headers of the data and index file, and the BLOB file's when
   // blobsChanged, are marked changed. They are written when the table closes or the
@@ -127,6 +138,15 @@ private:
   void WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuffers,
                     bool withBlobFile = true);
   void CreateIndexFileAnew();
+  template <class F> void ProtectChanges(bool forceHeaders, F&& written);
+  // The header every table file begins with.
+  static constexpr uint64_t FileHeaderSize = 512;
+  // Before the table's files are opened and their headers read: takes the journal's writer
+  // byte, so that no writer changes the files meanwhile (it is given back once they are
+  // open), and rolls back a journal left by a writer that is gone.
+  void HoldJournalForOpen();
+  // The journal protects the open files from here until they close.
+  void AttachJournal();
   // Names and opening flags of the three files.
   void PrepareFiles();
   TBufferedFile& File(TTableFileKind kind);
@@ -157,6 +177,7 @@ private:
   TDataFile data_;
   TIndexFile index_;
   TBlobFile blob_;
+  TJournal journal_;
   // Declared after the data file, on which its locks lie.
   TRecordLocks locks_;
 };

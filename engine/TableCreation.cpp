@@ -6,6 +6,7 @@
 #include "engine/DataTable.h"
 #include "engine/TableNames.h"
 #include "engine/TableStructure.h"
+#include "platform/FileSystem.h"
 #include "platform/Locale.h"
 #include "storage/DataFileChecks.h"
 #include "storage/DataPassword.h"
@@ -55,6 +56,13 @@ void TDataTable::CreateFiles(const TTableStructure& structure, const TDataPasswo
   // The record layout is the last check; made before any file is touched, so that a table
   // of the name that exists is replaced only by one that can be made.
   data_.SetFieldDefinitions(structure.Fields);
+  // A journal beside the name belongs to the table this one replaces: nothing of it may be
+  // rolled back into the new files.
+  if (!database_.InMemory() && !temporary_) {
+    const std::string journal = database_.JournalFileName(fileBaseName_);
+    if (ExactFileSize(journal) && !DeleteFile(journal))
+      RaiseEngineError(NoteOSFailure(), {.TableName = fileBaseName_});
+  }
   std::vector<TBufferedFile*> made;
   try {
     data_.CreateNew();

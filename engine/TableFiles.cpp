@@ -10,6 +10,7 @@
 #include "storage/EngineError.h"
 #include "storage/EngineFile.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -35,6 +36,13 @@ private:
 
 } // namespace
 
+std::string TDataDirectory::JournalFileName(std::string_view fileBaseName) const {
+  const std::string data = ResolveFileName(TableFileName(fileBaseName, TTableFileKind::Data));
+  const size_t extension =
+      Engine().EngineSettings().Extension(TExtensionUse::Table, TTableFileKind::Data).size();
+  return ResolveFileName(data.substr(0, data.size() - std::min(extension, data.size())) + ".jnl");
+}
+
 void TDataDirectory::DeleteTable(std::string_view fileBaseName) {
   const std::string name = FirstCharacters(fileBaseName, MaxNameCharacters);
   CheckCanChange(name);
@@ -42,6 +50,11 @@ void TDataDirectory::DeleteTable(std::string_view fileBaseName) {
     TTableFile file(Engine(), TableFileName(name, kind), inMemory_, name);
     // The data file must be there; a lost index file or a table without BLOBs is no error.
     if (kind == TTableFileKind::Data || file.Exists()) file.Delete();
+  }
+  // The journal goes with the table (an empty one, or one whose table is gone).
+  if (!inMemory_) {
+    TTableFile journal(Engine(), JournalFileName(name), false, name);
+    if (journal.Exists()) journal.Delete();
   }
 }
 
@@ -64,6 +77,16 @@ void TDataDirectory::RenameTable(std::string_view fileBaseName, std::string_view
       }
       file.Rename(to);
       renamed.emplace_back(TableFileName(name, kind), to);
+    }
+    // A journal follows its table, so that a change left in it is rolled back there.
+    if (!inMemory_ && !toBackup) {
+      TTableFile journal(Engine(), JournalFileName(name), false, name);
+      if (journal.Exists()) {
+        const std::string from = journal.FileName();
+        const std::string to = JournalFileName(target);
+        journal.Rename(to);
+        renamed.emplace_back(from, to);
+      }
     }
   } catch (...) {
     // The table keeps its name: the files already renamed go back.

@@ -94,12 +94,17 @@ void TDataDirectory::Commit(bool forceFlush) {
     for (auto table = transactionTables_.rbegin(); table != transactionTables_.rend(); ++table)
       (*table)->CommitTransaction(forceFlush);
   } catch (...) {
-    // Still in the transaction: the tables not written can be rolled back.
-    try {
-      locks_->WriteUnlockAllTables();
-    } catch (const std::exception&) {
+    // The table that failed is back as it was before the commit and its changes are gone:
+    // the tables not yet written are rolled back too, so that the transaction ends and a
+    // second commit cannot report the lost changes as stored.
+    for (TDataTable* table : transactionTables_) {
+      try {
+        table->RollbackTransaction();
+      } catch (const std::exception&) {
+        // The commit's failure is the one to report.
+      }
     }
-    throw;
+    EndTransaction(std::current_exception());
   }
   EndTransaction(nullptr);
 }
@@ -165,10 +170,29 @@ void TDataTable::StartTransaction(bool restricted) {
 void TDataTable::CommitTransaction(bool forceFlush) {
   if (!inTransaction_) return;
   inTransaction_ = false;
+  // Readers are kept out while the changes are written, as the database write lock keeps
+  // them out of a commit on all tables: a reader would otherwise see half a commit.
+  TDataTableLocks* writeLocked = restrictedTransaction_ ? locks_.LockEntry() : nullptr;
   try {
+    if (writeLocked != nullptr) writeLocked->WriteLock(false);
     WriteChanges(false, forceFlush, false);
+    if (writeLocked != nullptr) writeLocked->WriteUnlock(false);
   } catch (...) {
-    inTransaction_ = true; // nothing is lost: the buffers not written are still dirty
+    if (writeLocked != nullptr) {
+      try {
+        writeLocked->WriteUnlock(false);
+      } catch (const std::exception&) {
+        // The commit's failure is the one to report.
+      }
+    }
+    // The files went back to where the commit began and the caches dropped the changes
+    // (AbandonChange): the table's part ends as a rollback ends it.
+    inTransaction_ = true;
+    try {
+      RollbackTransaction();
+    } catch (const std::exception&) {
+      // The commit's failure is the one to report.
+    }
     throw;
   }
   // The cache grew to hold the transaction's changes: it goes back to its usual size.

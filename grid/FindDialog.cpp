@@ -2,6 +2,7 @@
 
 #include "dataset/DataSet.h"
 #include "dataset/Field.h"
+#include "framework/FindOwned.h"
 #include "framework/ui/Dialogs.h"
 #include "framework/ui/StdCtrls.h"
 #include "grid/DBGridVx.h"
@@ -16,12 +17,6 @@ namespace vx {
 namespace {
 
 const char* const kAllColumns = "<All>";
-
-template <class T> T* FindChild(const TComponent& root, const char* name) {
-  auto* component = dynamic_cast<T*>(root.FindComponent(name));
-  if (component == nullptr) RaiseError(Format("The find window has no %s", {name}));
-  return component;
-}
 
 // Suspends the record set's notification for a search, so the grid repaints once at the end.
 class TControlsDisabled {
@@ -41,14 +36,14 @@ TDBGridVxFindDlg::TDBGridVxFindDlg(TComponent* owner) : TForm(owner) {}
 
 void TDBGridVxFindDlg::Loaded() {
   TForm::Loaded();
-  cbText = FindChild<TComboBox>(*this, "cbText");
-  cbFindIn = FindChild<TComboBox>(*this, "cbFindIn");
-  cbMatchinType = FindChild<TComboBox>(*this, "cbMatchinType");
-  cbFindDirection = FindChild<TComboBox>(*this, "cbFindDirection");
-  cbCharCase = FindChild<TCheckBox>(*this, "cbCharCase");
-  cbUseFormat = FindChild<TCheckBox>(*this, "cbUseFormat");
-  bFind = FindChild<TButton>(*this, "bFind");
-  bCancel = FindChild<TButton>(*this, "bCancel");
+  cbText = &FindOwned<TComboBox>(*this, "cbText");
+  cbFindIn = &FindOwned<TComboBox>(*this, "cbFindIn");
+  cbMatchinType = &FindOwned<TComboBox>(*this, "cbMatchinType");
+  cbFindDirection = &FindOwned<TComboBox>(*this, "cbFindDirection");
+  cbCharCase = &FindOwned<TCheckBox>(*this, "cbCharCase");
+  cbUseFormat = &FindOwned<TCheckBox>(*this, "cbUseFormat");
+  bFind = &FindOwned<TButton>(*this, "bFind");
+  bCancel = &FindOwned<TButton>(*this, "bCancel");
 }
 
 void TDBGridVxFindDlg::Execute(TDBGridVx& grid) {

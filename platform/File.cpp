@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/FileSystem.h"
+#include "platform/IoFault.h"
 #include "platform/OsError.h"
 
 #include <cerrno>
@@ -49,6 +50,23 @@ bool TOsFile::Open(const std::string& path, bool readOnly, bool exclusive) {
   return false;
 }
 
+bool TOsFile::OpenOrCreate(const std::string& path) {
+  Close();
+  std::string name = ResolveFileName(path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FailWithErrno();
+  fd_ = fd;
+  writable_ = true;
+  if (TakeShareMode(false)) return true;
+  TOsError why = LastOsError();
+  Close();
+  SetLastOsError(why);
+  return false;
+}
+
 bool TOsFile::Create(const std::string& path) {
   Close();
   std::string name = ResolveFileName(path);
@@ -77,6 +95,10 @@ void TOsFile::Close() {
 }
 
 int64_t TOsFile::ReadAt(uint64_t offset, void* buffer, size_t count) {
+  if (IoFaultHits(TIoOperation::Read)) {
+    FailWithErrno();
+    return -1;
+  }
   auto* out = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -95,6 +117,14 @@ int64_t TOsFile::ReadAt(uint64_t offset, void* buffer, size_t count) {
 int64_t TOsFile::WriteAt(uint64_t offset, const void* buffer, size_t count) {
   const auto* in = static_cast<const char*>(buffer);
   size_t done = 0;
+  bool shortWrite = false;
+  if (IoFaultHits(TIoOperation::Write, &shortWrite)) {
+    const int error = errno;
+    if (shortWrite && count > 1) (void)!::pwrite(fd_, in, count / 2, static_cast<off_t>(offset));
+    errno = error;
+    FailWithErrno();
+    return -1;
+  }
   while (done < count) {
     ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
@@ -109,6 +139,7 @@ int64_t TOsFile::WriteAt(uint64_t offset, const void* buffer, size_t count) {
 }
 
 bool TOsFile::SetSize(uint64_t size) {
+  if (IoFaultHits(TIoOperation::Truncate)) return FailWithErrno();
   while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
     if (errno != EINTR) return FailWithErrno();
   return true;
@@ -124,6 +155,7 @@ std::optional<uint64_t> TOsFile::Size() {
 }
 
 bool TOsFile::Flush() {
+  if (IoFaultHits(TIoOperation::Flush)) return FailWithErrno();
   return ::fdatasync(fd_) == 0 || FailWithErrno();
 }
 

@@ -30,6 +30,8 @@ public:
   // Opens an existing file for reading, or reading and writing. False on failure, with the
   // reason in LastOsError().
   bool Open(const std::string& path, bool readOnly, bool exclusive);
+  // Opens the file shared for reading and writing, creating it empty when it does not exist.
+  bool OpenOrCreate(const std::string& path);
   // Creates the file, or empties an existing one, for reading and writing, exclusively.
   // A file that another opener holds is refused before anything in it is touched.
   bool Create(const std::string& path);

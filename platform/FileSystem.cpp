@@ -94,6 +94,26 @@ TFileAttributes GetFileAttributes(std::string_view name) {
   return attributes;
 }
 
+std::optional<uint64_t> ExactFileSize(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+bool FlushDirectoryOf(std::string_view name) {
+  std::string path = NormalizeDelimiters(name);
+  const size_t slash = path.rfind('/');
+  path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FailWithErrno();
+  const bool flushed = ::fsync(fd) == 0 || FailWithErrno();
+  ::close(fd);
+  return flushed;
+}
+
 bool DeleteFile(std::string_view name) {
   std::string path = ResolveFileName(name);
   return ::unlink(path.c_str()) == 0 || FailWithErrno();

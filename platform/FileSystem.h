@@ -3,6 +3,8 @@
 // directory case-insensitively, component by component. "\" and "/" both delimit.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,13 @@ struct TFileAttributes {
 };
 
 TFileAttributes GetFileAttributes(std::string_view name);
+
+// The size of the file of exactly this name (no search without regard to case: a quick
+// look at a name already resolved); nullopt when there is none.
+std::optional<uint64_t> ExactFileSize(const std::string& path);
+// Flushes the directory that holds the file, so that a file just created survives a power
+// loss. False on failure, with the reason in LastOsError().
+bool FlushDirectoryOf(std::string_view name);
 
 // Both return false on failure, with the reason in LastOsError().
 bool DeleteFile(std::string_view name);

@@ -23,6 +23,7 @@
 #include "storage/CacheClients.h"
 #include "storage/EngineFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,6 +95,10 @@ public:
   void ReleaseBuffer(TBuffer* buffer);
   // Writes every dirty, unpinned buffer; whether anything was written.
   bool WriteBack();
+  // The file regions of the dirty buffers, runs of consecutive buffers as one region, in
+  // ascending order: what WriteBack is about to write.
+  template <class F> void ForEachDirtyRun(F&& region);
+  size_t DirtyCount() const { return dirtyList_.size(); }
   // Frees every cached buffer without writing it.
   void DiscardBuffers();
   // Frees least recently used buffers down to GetMaxBuffers.
@@ -160,5 +165,23 @@ private:
   uint64_t bytesRead_ = 0;
   uint32_t writes_ = 0;
 };
+
+template <class F> void TBufferedFile::ForEachDirtyRun(F&& region) {
+  writeList_.clear();
+  for (TBuffer* b : dirtyList_)
+    if (b->dirty_) writeList_.push_back(b);
+  std::sort(writeList_.begin(), writeList_.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+  const uint64_t size = GetDiskBufferSize();
+  const uint64_t origin = GetFirstBufferOffset();
+  for (size_t from = 0; from < writeList_.size();) {
+    size_t to = from + 1;
+    while (to < writeList_.size() && writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
+      ++to;
+    region(origin + static_cast<uint64_t>(writeList_[from]->number_ - 1) * size,
+           static_cast<uint64_t>(to - from) * size);
+    from = to;
+  }
+}
 
 } // namespace vx

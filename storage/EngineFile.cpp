@@ -1,6 +1,7 @@
 #include "storage/EngineFile.h"
 
 #include "storage/EngineError.h"
+#include "storage/Journal.h"
 #include "storage/StorageEngine.h"
 
 namespace vx {
@@ -78,6 +79,8 @@ uint32_t TEngineFile::ReadBytes(void* buffer, uint32_t count, bool allowShort) {
 }
 
 void TEngineFile::WriteBytes(const void* buffer, uint32_t count) {
+  if (journal_ != nullptr && isOpen_)
+    journal_->BeforeWrite(journalSlot_, *this, Seek(TSeekOrigin::Current, 0), count);
   int64_t n = isOpen_ ? file_->Write(handle_, buffer, count) : -1;
   if (n != count) RaiseFileError(VXDB_WRITEERR);
 }

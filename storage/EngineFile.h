@@ -18,6 +18,7 @@
 
 namespace vx {
 
+class TJournal;
 class TStorageEngine;
 struct TOpenedFile;
 
@@ -55,6 +56,12 @@ public:
   bool IsOpen() const { return isOpen_; }
   TBaseFile* File() const { return file_; }
   int32_t Handle() const { return handle_; }
+  // The journal told of every write before it is made (see Journal.h), as file `slot` of
+  // its table; none by default.
+  void SetJournal(TJournal* journal, int slot) {
+    journal_ = journal;
+    journalSlot_ = slot;
+  }
 
   // The name errors show: the file name (a table's data file gives the table name).
   virtual std::string GetFileName() const;
@@ -115,6 +122,8 @@ private:
   std::string fileName_;
   TBaseFile* file_ = nullptr;
   int32_t handle_ = 0;
+  TJournal* journal_ = nullptr;
+  int journalSlot_ = 0;
   bool inMemory_ = false;
   bool exclusive_ = false;
   bool readOnly_ = false;

@@ -8,6 +8,7 @@
 #include "engine/TableStructure.h"
 #include "platform/Locale.h"
 #include "storage/EngineError.h"
+#include "storage/FieldTypes.h"
 #include "storage/IndexFile.h"
 #include "storage/LittleEndian.h"
 #include "storage/Record.h"
@@ -213,6 +214,25 @@ void InsertRecord(TDataCursor& cursor, uint8_t* record, const std::vector<TBlobV
   closeHandles();
 }
 
+// The acknowledgement of one inserted record, for scripts: its RecordID and the value of
+// each AutoInc field by name, read back from the record the cursor stands on.
+std::string Acknowledgement(TDataCursor& cursor, const TRecordJson& records) {
+  std::vector<uint8_t> stored(static_cast<size_t>(cursor.RecordSize()));
+  TJsonWriter writer;
+  writer.BeginObject();
+  if (cursor.GetCurrentRecord(stored.data()) == 0) {
+    writer.Key("RecordID").Integer(GetLE<int32_t>(&stored[RecordLayout::RecordID]));
+    for (const TFieldDescriptor& field : cursor.Table()->DataFile().Fields()) {
+      int32_t value = 0;
+      if (field.Type() == etInteger && field.Subtype() == estAutoInc &&
+          GetFieldValue(stored.data(), field, &value))
+        writer.Key(records.FieldName(field)).Integer(value);
+    }
+  }
+  writer.EndObject();
+  return writer.Text() + "\n";
+}
+
 // "1 record", "2 records".
 std::string Records(int64_t count) {
   return std::to_string(count) + (count == 1 ? " record" : " records");
@@ -232,6 +252,8 @@ int RunInsert(TArgs args) {
   std::vector<TBlobValue> blobs;
   int64_t inserted = 0;
   size_t lineNumber = 0;
+  // Inside a transaction the records are stored only at the commit: their lines wait for it.
+  std::vector<std::string> committing;
   for (std::string text; std::getline(std::cin, text);) {
     ++lineNumber;
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -241,6 +263,16 @@ int RunInsert(TArgs args) {
       records.FromJson(ParseJson(text), record.data(), blobs);
       InsertRecord(*cursor, record.data(), blobs);
       ++inserted;
+      if (table.Json) {
+        // Written through to the table: the record is stored, and the script hears of it now.
+        std::string acknowledgement = Acknowledgement(*cursor, records);
+        if (transaction) {
+          committing.push_back(std::move(acknowledgement));
+        } else {
+          Print(acknowledgement);
+          std::fflush(stdout);
+        }
+      }
     } catch (const Exception& e) {
       if (transaction) db.Database().Rollback();
       throw Exception("line " + std::to_string(lineNumber) + ": " + e.Message() +
@@ -250,6 +282,8 @@ int RunInsert(TArgs args) {
     }
   }
   if (transaction) db.Database().Commit();
+  for (const std::string& acknowledgement : committing)
+    Print(acknowledgement);
   PrintResult(table.Json, "inserted", inserted, "inserted " + Records(inserted));
   return 0;
 }
@@ -472,7 +506,9 @@ constexpr TCommand kCommands[] = {
      "\"2026-12-12\n"
      "      14:05:09\"; bcd as a string; bytes and BLOBs as base64, memos as strings); fields\n"
      "      not given take their defaults. A bad line stops the insert with its line number;\n"
-     "      with --transaction nothing of the batch is kept then. Prints the count.",
+     "      with --transaction nothing of the batch is kept then. Prints the count; with\n"
+     "      --json each stored record first, as it is stored (after the commit with\n"
+     "      --transaction): {\"RecordID\": N} and each AutoInc field by name.",
      RunInsert},
     {"dump",
      "DIR TABLE [--index NAME] [--range FROM TO] [--filter TEXT [--filter-ci]\n"

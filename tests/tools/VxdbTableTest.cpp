@@ -52,7 +52,7 @@ TEST_F(VxdbTableTest, RunsTheSolversTablesRoundTrip) {
             "inserted 3 records\n");
   EXPECT_EQ(
       Ok("insert", {"Formulas", "--json"}, R"({"Name": "f", "Input": 3, "Formula": "x*INPUT"})"),
-      "{\"inserted\": 1}\n");
+      "{\"RecordID\": 1}\n{\"inserted\": 1}\n");
   EXPECT_EQ(Count("Vars"), "3\n");
   EXPECT_EQ(Ok("count", {"Formulas", "--json"}), "{\"count\": 1}\n");
   EXPECT_EQ(Ok("dump", {"Vars", "--json"}),
@@ -169,6 +169,23 @@ TEST_F(VxdbTableTest, ABadLineStopsTheInsertAndATransactionKeepsNothing) {
                R"({"Name": "g", "Formula": "2"})"),
             "inserted 2 records\n");
   EXPECT_EQ(Count("Formulas"), "2\n");
+}
+
+// Each stored record is acknowledged with its RecordID and AutoInc values; a record that
+// is not stored is not acknowledged, and a transaction's come only with its commit.
+TEST_F(VxdbTableTest, InsertAcknowledgesEachStoredRecord) {
+  Ok("create", {"T", "--field", "Id:autoinc", "--field", "Name:string:10:required"});
+  const TRun partial =
+      Run("insert", {"T", "--json"}, "{\"Name\": \"a\"}\n{\"Name\": \"b\", \"Id\": 9}\n{}\n");
+  EXPECT_EQ(partial.ExitCode, 1);
+  EXPECT_EQ(partial.Out, "{\"RecordID\": 1, \"Id\": 1}\n{\"RecordID\": 2, \"Id\": 9}\n");
+  const TRun failed = Run("insert", {"T", "--json", "--transaction"}, "{\"Name\": \"c\"}\n{}\n");
+  EXPECT_EQ(failed.ExitCode, 1);
+  EXPECT_EQ(failed.Out, "") << "nothing of a failed transaction is stored";
+  EXPECT_EQ(
+      Ok("insert", {"T", "--json", "--transaction"}, "{\"Name\": \"d\"}\n{\"Name\": \"e\"}\n"),
+      "{\"RecordID\": 3, \"Id\": 10}\n{\"RecordID\": 4, \"Id\": 11}\n{\"inserted\": 2}\n");
+  EXPECT_EQ(Count("T"), "4\n");
 }
 
 TEST_F(VxdbTableTest, LocatesWithCaseInsensitivityAndPrefixes) {

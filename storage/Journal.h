@@ -1,0 +1,164 @@
+// TJournal: the rollback journal of one open table, a file beside the table's files that
+// makes each change of those files atomic. Before a region of the data, index or BLOB file
+// is first overwritten in a change, its original bytes go to the journal, and before a file
+// first grows or shrinks, its original size; the change is complete when the journal is
+// emptied. Until then the journal holds what it takes to put the three files back as they
+// were when the change began.
+//
+// Completing a change erases the journal's header (its entries stay, ignored, until the next
+// change writes over them: cheaper than cutting the file each time); "empty" below means
+// a journal without a valid header.
+//
+// Who is changing the files is told by the writer byte, a byte-range lock on the journal
+// file that a writer holds from its first write until the journal is emptied (and that dies
+// with the writer's process). A journal that is not empty while nobody holds that byte was
+// left by a writer that is gone: whoever takes the table's locks next rolls it back
+// (RecoverIfHot), under the writer byte, before it reads anything of the table.
+//
+// The journal file: a 16-byte header (the text "VXDBJNL", a format byte, the change's
+// random nonce, the CRC-32 of those 12 bytes), then entries, each a 20-byte head (file slot,
+// entry type, 2 reserved bytes, length, file offset, the CRC-32 of the nonce, the first 16
+// bytes of the head and the data) and `length` bytes of data. An entry of type 0 holds the
+// original bytes at the offset; one of type 1 (no data) holds the file's original size in
+// its offset field. Entries are written in order, so a rollback stops at the first entry
+// whose check fails: it, and anything after it, was never completely written, and nor was
+// anything of the table it would have protected.
+//
+// Durability: when the table asks for it (ForceBufferFlush), the journal is flushed before
+// the table's files are overwritten, the table's files are flushed before the journal's
+// header is erased, and the erased header is flushed before the change is reported
+// complete (then the journal is emptied), so that a power loss leaves the whole change or
+// none of it as well. Otherwise nothing is flushed and emptying the journal completes the
+// change: the page cache keeps the order against a killed process, not a power loss.
+#pragma once
+
+#include "platform/File.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vx {
+
+class TEngineFile;
+
+class TJournal {
+public:
+  // The files a journal protects, by slot.
+  static constexpr int FileCount = 3;
+  using TFiles = std::array<TEngineFile*, FileCount>;
+
+  // Messages name the table.
+  explicit TJournal(std::string tableName);
+  TJournal(const TJournal&) = delete;
+  TJournal& operator=(const TJournal&) = delete;
+
+  // The journal's file name, resolved as the table's files are.
+  void SetPath(std::string path) { path_ = std::move(path); }
+  const std::string& Path() const { return path_; }
+  // How long a writer waits for the writer byte (a recovery in another process holding it).
+  void SetLockWait(uint32_t retries, uint32_t waitMs) {
+    retries_ = retries;
+    waitMs_ = waitMs;
+  }
+  // Asked at each step that may flush: whether changes must survive a power loss.
+  std::function<bool()> Durable;
+
+  // Makes `file` report its writes to this journal as slot `slot`.
+  void Attach(int slot, TEngineFile& file);
+  // Closes the journal file (giving back the writer byte); the change in flight, if any,
+  // stays in it for the next user of the table to roll back.
+  void Close();
+
+  // Told by an attached file before it writes `count` bytes at `offset` (0: cuts the file
+  // off there). The first write of a change takes the writer byte and starts the journal;
+  // each region is journalled once per change.
+  void BeforeWrite(int slot, TEngineFile& file, uint64_t offset, uint32_t count);
+  // What BeforeWrite does in two steps, so that a table about to write many regions can
+  // journal them all with one write to the journal: Protect prepares the entries of a
+  // region that will be overwritten (or of everything from offset on, for a cut),
+  // WriteProtected writes them (and flushes the journal when durable).
+  void Protect(int slot, TEngineFile& file, uint64_t offset, uint64_t count);
+  void WriteProtected();
+  // Whether a change is in flight (written to the files, not yet complete).
+  bool Active() const { return active_; }
+  // The change is complete: flushes the files it wrote when durable or asked, empties the
+  // journal and gives back the writer byte.
+  void Commit(bool flushFiles = false);
+  // Undoes the change in flight through the attached files and empties the journal. When
+  // that fails the journal stays as it is, for the next user of the table, and the failure
+  // is raised; either way the writer byte is given back.
+  void RollBack();
+
+  // Rolls back a journal that a writer left behind: when the journal holds a change,
+  // takes the writer byte (waiting as given for a live writer to finish; "Cannot read lock
+  // the table '%s'" when it does not), and if the journal is still not empty puts the files
+  // back through `files` (a missing file is skipped) and empties it. Whether anything was
+  // rolled back.
+  bool RecoverIfHot(const TFiles& files, uint32_t retries, uint32_t waitMs);
+
+  // For reading the files without the table's locks (opening them): takes the writer byte,
+  // opening (or making) the journal first and waiting as given for a writer's change to end
+  // ("Cannot read lock the table '%s'" when it does not). False, holding nothing, when no
+  // journal can be opened for writing (nobody can write the table's files then either).
+  bool HoldWriterByte(uint32_t retries, uint32_t waitMs);
+  // With the writer byte held: rolls back what the journal holds, through `files`, and
+  // empties it; whether anything was rolled back.
+  bool RecoverHeld(const TFiles& files);
+  // Gives back the writer byte HoldWriterByte took.
+  void ReleaseWriterByte();
+  // Whether the journal (open) holds a change: its header is whole.
+  bool HoldsChange();
+
+private:
+  struct TFileState {
+    bool Touched = false;
+    uint64_t OriginalSize = 0;
+    // Regions journalled in this change, [start, end), sorted and disjoint.
+    std::vector<std::pair<uint64_t, uint64_t>> Saved;
+  };
+
+  void Begin();
+  void OpenJournal();
+  void TakeWriterByte(uint32_t retries, uint32_t waitMs, uint16_t failureCode);
+  void GiveBackWriterByte();
+  // Journals the bytes of [start, end) that this change has not journalled yet.
+  void Save(int slot, TEngineFile& file, TFileState& state, uint64_t start, uint64_t end);
+  void AppendEntry(int slot, uint8_t type, uint64_t offset, const uint8_t* data, uint32_t length);
+  void WritePending();
+  // Puts the files back from the journal's entries; whether there were any. Raises on
+  // failure.
+  bool Restore(const TFiles& files);
+  // Erases the journal's header: nothing in it rolls anything back any more.
+  void Empty();
+  void Reset();
+  [[noreturn]] void RaiseJournalError(uint16_t code) const;
+
+  std::string tableName_;
+  std::string path_;
+  TOsFile journal_;
+  TFiles attached_{};
+  uint32_t retries_ = 0;
+  uint32_t waitMs_ = 0;
+  std::mt19937 random_;
+  bool active_ = false;
+  bool writerByte_ = false;
+  bool restoring_ = false;
+  bool flushed_ = true; // everything written to the journal has been flushed
+  // RecoverIfHot found the journal empty under the table's locks that the caller took for
+  // the change to come: nobody can have left a change in it since, so the change's start
+  // need not look again. Cleared when a change ends.
+  bool seenEmpty_ = false;
+  uint32_t nonce_ = 0;
+  std::array<uint8_t, 16> header_{}; // this change's journal header
+  uint64_t end_ = 0;                 // bytes written to the journal in this change
+  std::vector<uint8_t> pending_;     // entries built, not yet written
+  std::vector<uint8_t> scratch_;
+  std::array<TFileState, FileCount> files_{};
+};
+
+} // namespace vx
