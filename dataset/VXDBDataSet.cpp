@@ -167,6 +167,7 @@ void TVXDBDataSet::LayOutBuffers() {
 }
 
 void TVXDBDataSet::InternalClose() {
+  expressionFilter_ = nullptr;
   callbackFilter_ = nullptr;
   filterActive_ = false;
   BindFields(false);

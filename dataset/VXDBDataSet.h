@@ -206,6 +206,7 @@ private:
   // only a record image (a callback filter's test).
   const uint8_t* filterBuffer_ = nullptr;
   bool filterBufferHasCalcFields_ = false;
+  TFilter* expressionFilter_ = nullptr;
   TFilter* callbackFilter_ = nullptr;
   bool filterActive_ = false;
 };

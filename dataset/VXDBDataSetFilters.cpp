@@ -1,19 +1,21 @@
-// TVXDBDataSet: the filter properties. OnFilterRecord becomes a callback filter in the
-// cursor's filter list, asked about every record the engine tests. A filter text needs the
-// engine's filter language, which this record set does not hand on yet: a non-empty Filter
-// with Filtered fails with a clear message.
+// TVXDBDataSet: the filter properties. Filter, an expression of the engine's filter
+// language, becomes an expression filter in the cursor's filter list with FilterOptions;
+// OnFilterRecord becomes a callback filter, asked about every record that passed the
+// expression filter.
 #include "dataset/DataErrors.h"
 #include "dataset/VXDBDataSet.h"
 #include "engine/DataCursor.h"
+#include "engine/DataTable.h"
 #include "framework/ExceptionHook.h"
+#include "platform/Locale.h"
 #include "platform/MessageFormat.h"
 
 namespace vx {
 
 namespace {
 
-constexpr const char* FilterTextUnsupported =
-    "Filtering by the filter text '%s' is not supported; use OnFilterRecord";
+constexpr const char* FilterNotStorable =
+    "The filter '%s' has a character that the table's code page %d cannot hold";
 
 } // namespace
 
@@ -33,22 +35,33 @@ bool TVXDBDataSet::FilterTest(const uint8_t* record) {
   return accept;
 }
 
+// The filter text is translated to the table's code page, as field values are.
 void TVXDBDataSet::InstallFilters() {
-  if (!Filter().empty()) DatabaseError(Format(FilterTextUnsupported, {Filter()}), this);
+  if (!Filter().empty()) {
+    const TTextLocale& locale = handle_->Table()->DataFile().TextLocale();
+    const std::optional<std::string> text = locale.FromUtf8(Filter());
+    if (!text) DatabaseError(Format(FilterNotStorable, {Filter(), locale.CodePage()}), this);
+    const TFilterOptions options = FilterOptions();
+    expressionFilter_ = &handle_->AddFilter(*text, (options >> foCaseInsensitive) & 1,
+                                            (options >> foNoPartialCompare) & 1);
+    handle_->ActivateFilter(expressionFilter_);
+  }
   if (OnFilterRecord()) {
     callbackFilter_ =
         &handle_->AddFilter([this](const uint8_t* record, int32_t) { return FilterTest(record); });
     handle_->ActivateFilter(callbackFilter_);
   }
-  filterActive_ = callbackFilter_ != nullptr;
+  filterActive_ = expressionFilter_ != nullptr || callbackFilter_ != nullptr;
 }
 
 void TVXDBDataSet::RemoveFilters() {
   filterActive_ = false;
-  if (callbackFilter_ == nullptr) return;
-  TFilter* filter = callbackFilter_;
-  callbackFilter_ = nullptr;
-  handle_->RemoveFilter(filter);
+  for (TFilter** handle : {&expressionFilter_, &callbackFilter_}) {
+    if (*handle == nullptr) continue;
+    TFilter* filter = *handle;
+    *handle = nullptr;
+    handle_->RemoveFilter(filter);
+  }
 }
 
 // Finishes pending edits, puts the filters in force as the properties now say, and goes to

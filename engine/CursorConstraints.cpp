@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <random>
 
 namespace vx {
 
@@ -47,26 +46,6 @@ bool CurrentValue(const TFieldDescriptor& field, TValueKeyword keyword, uint8_t*
     break;
   }
   return false;
-}
-
-// A new GUID in its text form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (random, version 4).
-std::string NewGuidText() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  uint8_t bytes[16];
-  for (size_t i = 0; i < sizeof bytes; i += 8) {
-    const uint64_t r = random();
-    std::memcpy(bytes + i, &r, 8);
-  }
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string text = "{";
-  for (size_t i = 0; i < sizeof bytes; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += hex[bytes[i] >> 4];
-    text += hex[bytes[i] & 0x0F];
-  }
-  return text + "}";
 }
 
 } // namespace

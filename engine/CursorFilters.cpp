@@ -4,8 +4,13 @@
 #include "engine/CursorFrame.h"
 #include "engine/DataDirectory.h"
 #include "engine/DataEngine.h"
+#include "engine/filters/ExpParser.h"
+#include "engine/filters/ExpPrepare.h"
+#include "engine/filters/ExpVerifier.h"
+#include "storage/BlobBuffer.h"
 #include "storage/EngineError.h"
 #include "storage/ErrorCodes.h"
+#include "storage/FullText.h"
 #include "storage/Record.h"
 
 #include <algorithm>
@@ -47,14 +52,62 @@ bool ReadEach(TDataFile& data, TFileCursor* cursor, const TRecordsBitmap& set, i
 
 } // namespace
 
+// What computing a filter needs of the table: its fields and locale, the full-text
+// parameters and the texts of memo fields, read through transient
+// handles on a copy of the record.
+TExpContext TDataCursor::FilterContext() {
+  TDataFile& data = table_->DataFile();
+  TExpContext context{.Fields = data.Fields(),
+                      .Locale = &data.TextLocale(),
+                      .Words = [this]() -> const TWordSplitter& { return Words(); }};
+  context.MemoText = [this](const TFieldDescriptor& field, const uint8_t* record,
+                            std::string& text) {
+    if (FieldIsNull(record, field) || !blobs_) return false;
+    const TBlobField& blob = BlobField(static_cast<uint16_t>(field.Number()));
+    memoRecord_.assign(record, record + recordSize_);
+    uint8_t* copy = memoRecord_.data();
+    blobs_->OpenBlobHandle(blob, copy, TBlobMode::Read, true);
+    struct TClose {
+      TBlobHandles& Blobs;
+      const TBlobField& Blob;
+      uint8_t* Record;
+      ~TClose() { Blobs.CloseBlobHandle(Blob, Record); }
+    } close{*blobs_, blob, copy};
+    text.resize(static_cast<size_t>(blobs_->GetBlobHandleSize(blob, copy)));
+    text.resize(blobs_->ReadBlobHandle(blob, copy, 0, static_cast<uint32_t>(text.size()),
+                                       reinterpret_cast<uint8_t*>(text.data())));
+    return true;
+  };
+  return context;
+}
+
+TFilter& TDataCursor::AddFilter(std::string_view expressionText, bool ignoreCase,
+                                bool noPartialCompare) {
+  if (filters_.size() >= MaxFilters) Raise(VXDB_INTERNALLIMIT);
+  const TExpErrorSource errors{VXDB_INVALIDFILTER, tableName_};
+  TDataFile& data = table_->DataFile();
+  std::unique_ptr<TExpToken> expression = TExpressionParser(errors).ParseExpression(expressionText);
+  TExpressionVerifier(errors, [&](TExpToken& column) {
+    const TFieldDescriptor* field = data.FindFieldByName(column.Name);
+    if (field == nullptr) return false;
+    const auto named = ColumnNode(*field);
+    column.FieldNumber = named->FieldNumber;
+    column.DataType = named->DataType;
+    column.SubType = named->SubType;
+    column.Size = named->Size;
+    column.Scale = named->Scale;
+    return true;
+  }).VerifyExpression(*expression);
+  const TExpContext context = FilterContext();
+  return AddFilter(PrepareExpression(std::move(expression), ignoreCase, noPartialCompare, context));
+}
+
 TFilter& TDataCursor::AddFilter(std::unique_ptr<TExpToken> expression, bool narrowFirst) {
   if (filters_.size() >= MaxFilters) Raise(VXDB_INTERNALLIMIT);
   if (!expression)
     RaiseEngineError(VXDB_INVALIDFILTER,
                      {.TableName = tableName_, .Message = "invalid filter specified"});
-  TDataFile& data = table_->DataFile();
-  auto evaluator = std::make_unique<TExpEvaluator>(*expression, data.Fields(),
-                                                   static_cast<TLCID>(data.Locale()), tableName_);
+  auto evaluator = std::make_unique<TExpEvaluator>(*expression, FilterContext(), tableName_);
   auto filter =
       std::make_unique<TFilter>(*this, std::move(expression), std::move(evaluator), narrowFirst);
   // Filters that narrow the others' results come after all of those.
@@ -82,9 +135,21 @@ std::vector<std::unique_ptr<TFilter>>::iterator TDataCursor::FindFilter(const TF
 void TDataCursor::ActivateFilter(TFilter* filter) {
   if (filter != nullptr) FindFilter(filter);
   InOperation([&] {
+    std::vector<TFilter*> activated;
     for (auto& f : filters_)
-      if (filter == nullptr || f.get() == filter) f->SetActive(true);
-    VisibleSetChanged();
+      if ((filter == nullptr || f.get() == filter) && !f->Active()) {
+        f->SetActive(true);
+        activated.push_back(f.get());
+      }
+    // A filter whose computation fails (a floating-point error, a record that cannot be
+    // read) stays inactive, so that the visible set remains the one computed without it.
+    try {
+      VisibleSetChanged();
+    } catch (...) {
+      for (TFilter* f : activated)
+        f->SetActive(false);
+      throw;
+    }
   });
 }
 

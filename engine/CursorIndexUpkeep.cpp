@@ -100,15 +100,19 @@ void TDataCursor::RemoveKeys(const uint8_t* record, int32_t recordID) {
   }
 }
 
+const TWordSplitter& TDataCursor::Words() {
+  if (!splitter_)
+    splitter_ = std::make_unique<TWordSplitter>(ReadTextIndexParams(table_->IndexFile(), this),
+                                                static_cast<TLCID>(table_->DataFile().Locale()));
+  return *splitter_;
+}
+
 void TDataCursor::UpdateWords(const uint8_t* record, int32_t recordID, const uint8_t* old,
                               int32_t oldRecordID, int32_t number) {
   if (fullTextFields_.empty()) return;
   TDataFile& data = table_->DataFile();
   TIndexFile& index = table_->IndexFile();
-  if (!splitter_)
-    splitter_ = std::make_unique<TWordSplitter>(ReadTextIndexParams(index, this),
-                                                static_cast<TLCID>(data.Locale()));
-  const TWordSplitter& splitter = *splitter_;
+  const TWordSplitter& splitter = Words();
   const TTextIndexHooks& hooks = directory_->Engine().TextIndexHooks;
   TBTree tree(index, IndexLayout::FullTextSlot, IndexKeys(IndexLayout::FullTextSlot).Comparator,
               this);

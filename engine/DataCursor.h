@@ -226,6 +226,11 @@ public:
   // on its record while it is visible; a null filter stands for every filter.
   static constexpr size_t MaxFilters = 64;
   TFilter& AddFilter(std::unique_ptr<TExpToken> expression, bool narrowFirst = false);
+  // A filter from the text of an expression, which is parsed, checked against the table's
+  // fields and prepared with the two options: ignoreCase compares strings without regard
+  // to case, noPartialCompare takes trailing asterisks as characters. A faulty text raises
+  // the filter error with the line and column of its fault.
+  TFilter& AddFilter(std::string_view expressionText, bool ignoreCase, bool noPartialCompare);
   // A callback filter (a record set's filter event), computed after all the others.
   TFilter& AddFilter(TFilterCallback callback);
   void ActivateFilter(TFilter* filter);
@@ -356,6 +361,8 @@ private:
   // what changed between them.
   void UpdateWords(const uint8_t* record, int32_t recordID, const uint8_t* old, int32_t oldRecordID,
                    int32_t number);
+  // The table's full-text parameters, read when first needed inside an operation.
+  const TWordSplitter& Words();
   // Rebuilds a lost index file's primary index from the records (at open).
   void RebuildIndexes();
 
@@ -432,6 +439,7 @@ private:
   void ScanSlotsInUse(int32_t slots);
   void ComputeFilterRecords(TFilter& filter, int32_t slots, bool ranged);
   void BuildKeyList(int32_t slots);
+  TExpContext FilterContext();
 
   // Locate (CursorLocate.cpp).
   int ChooseLocateIndex(std::span<const uint16_t> fieldNumbers, bool caseInsensitive) const;
@@ -503,6 +511,7 @@ private:
   int indexCount_ = 0; // slot 0 and the secondary indexes, as PrepareIndexes last saw them
   std::vector<int16_t> fullTextFields_;
   std::unique_ptr<TWordSplitter> splitter_; // made when first needed
+  std::vector<uint8_t> memoRecord_;         // a record whose memo a filter reads
   std::vector<uint8_t> newKey_;
   std::vector<uint8_t> oldKey_;
   // A field that is required or has a minimum or maximum.

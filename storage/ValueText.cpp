@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace vx {
 
@@ -320,6 +321,25 @@ bool IsValidValueText(const TFieldDescriptor& field, std::string_view text) {
   uint8_t scratch[64];
   if (field.ExpectedPhysicalSize() > static_cast<int>(sizeof scratch)) return false;
   return TextToFieldValue(field, text, scratch);
+}
+
+std::string NewGuidText() {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  uint8_t bytes[16];
+  for (size_t i = 0; i < sizeof bytes; i += 8) {
+    const uint64_t r = random();
+    std::memcpy(bytes + i, &r, 8);
+  }
+  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string text = "{";
+  for (size_t i = 0; i < sizeof bytes; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += hex[bytes[i] >> 4];
+    text += hex[bytes[i] & 0x0F];
+  }
+  return text + "}";
 }
 
 } // namespace vx

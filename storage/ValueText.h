@@ -46,6 +46,9 @@ enum class TValueKeyword { None, CurrentDate, CurrentTime, CurrentTimestamp, Cur
 // fields, CURRENT_GUID in String fields. Compared without regard to case.
 TValueKeyword ValueKeywordOf(uint8_t type, std::string_view text);
 
+// A new GUID in its text form, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (random, version 4).
+std::string NewGuidText();
+
 // Reads a value text into a field's value area (the physical size its type gives, zero-filled
 // first) in the field's stored encoding. String, Bytes and VarBytes take the text's bytes, cut to
 // the area. False when the text is no value of the type; BLOB fields have no value texts.

@@ -313,10 +313,36 @@ private:
   TTextTable text_{""};
 };
 
+// The filter options of dump and count: a filter text (UTF-8, like every text the tool
+// takes) and its two options, case-insensitive and no partial compare.
+constexpr TOptionDefinition kFilterOption{"--filter", 1};
+constexpr TOptionDefinition kFilterCiOption{"--filter-ci", 0};
+constexpr TOptionDefinition kFilterNoPartialOption{"--filter-no-partial", 0};
+
+// Installs and activates the filter the options give, if any. A faulty text raises the
+// engine's filter error.
+void ApplyFilter(const TCommandLine& line, TDataCursor& cursor) {
+  const std::optional<std::string> text = line.Value(kFilterOption.Name);
+  const bool ignoreCase = line.Has(kFilterCiOption.Name);
+  const bool noPartial = line.Has(kFilterNoPartialOption.Name);
+  if (!text) {
+    if (ignoreCase || noPartial)
+      throw EUsageError("--filter-ci and --filter-no-partial need --filter");
+    return;
+  }
+  const std::optional<std::string> converted =
+      cursor.Table()->DataFile().TextLocale().FromUtf8(*text);
+  if (!converted)
+    throw Exception("the filter holds a character that the table '" + FileBaseName(cursor) +
+                    "' cannot store");
+  cursor.ActivateFilter(&cursor.AddFilter(*converted, ignoreCase, noPartial));
+}
+
 // dump
 
 constexpr TOptionDefinition kDumpOptions[] = {
-    {"--index", 1}, {"--range", 2}, kPasswordOption, kJsonOption};
+    {"--index", 1},         {"--range", 2},  kFilterOption, kFilterCiOption,
+    kFilterNoPartialOption, kPasswordOption, kJsonOption};
 
 int RunDump(TArgs args) {
   const TCommandLine line(args, kDumpOptions);
@@ -343,6 +369,7 @@ int RunDump(TArgs args) {
     records.PutText(*field, range[1], to.data());
     cursor->SetRange(false, from.data(), 1, to.data(), 1);
   }
+  ApplyFilter(line, *cursor);
   TRecordPrinter printer(records, table.Json);
   cursor->First();
   while (cursor->GetNextRecord(record.data()) == 0)
@@ -442,13 +469,15 @@ int RunDelete(TArgs args) {
 
 // count
 
-constexpr TOptionDefinition kCountOptions[] = {kPasswordOption, kJsonOption};
+constexpr TOptionDefinition kCountOptions[] = {
+    kFilterOption, kFilterCiOption, kFilterNoPartialOption, kPasswordOption, kJsonOption};
 
 int RunCount(TArgs args) {
   const TCommandLine line(args, kCountOptions);
   const TTableArgs table = TableArgs(line);
   TToolDatabase db(table.Directory, table.Password);
   std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
+  ApplyFilter(line, *cursor);
   const int32_t count = cursor->GetRecordCount();
   PrintResult(table.Json, "count", count, std::to_string(count));
   return 0;
@@ -484,11 +513,16 @@ constexpr TCommand kCommands[] = {
      "      --json each stored record first, as it is stored (after the commit with\n"
      "      --transaction): {\"RecordID\": N} and each AutoInc field by name.",
      RunInsert},
-    {"dump", "DIR TABLE [--index NAME] [--range FROM TO] [--password PW] [--json]",
+    {"dump",
+     "DIR TABLE [--index NAME] [--range FROM TO] [--filter TEXT [--filter-ci]\n"
+     "            [--filter-no-partial]] [--password PW] [--json]",
      "prints every record in the order of the index (the primary index without --index),\n"
      "      RecordID first: a table for people, or with --json one object per line (floats with\n"
      "      17 significant digits, bytes and BLOBs as base64). --range keeps the records whose\n"
-     "      first index field lies from FROM to TO (value texts).",
+     "      first index field lies from FROM to TO (value texts). --filter keeps the records\n"
+     "      for which the filter expression is true (Age > 30 AND Name LIKE 'S%');\n"
+     "      --filter-ci compares strings ignoring case, --filter-no-partial takes a trailing\n"
+     "      asterisk (Name = 'Ab*') as a character rather than as any ending.",
      RunDump},
     {"locate",
      "DIR TABLE --fields F[;F...] --values V[;V...] [--ci] [--partial] [--password PW] [--json]",
@@ -498,7 +532,9 @@ constexpr TCommand kCommands[] = {
      RunLocate},
     {"delete", "DIR TABLE --id RECORDID [--password PW] [--json]",
      "deletes the record with that RecordID.", RunDelete},
-    {"count", "DIR TABLE [--password PW] [--json]", "prints the number of records.", RunCount},
+    {"count",
+     "DIR TABLE [--filter TEXT [--filter-ci] [--filter-no-partial]] [--password PW] [--json]",
+     "prints the number of records (that pass the filter, as for dump).", RunCount},
 };
 
 } // namespace

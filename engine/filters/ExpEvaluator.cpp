@@ -1,5 +1,6 @@
 #include "engine/filters/ExpEvaluator.h"
 
+#include "engine/filters/ExpValue.h"
 #include "storage/EngineError.h"
 #include "storage/ErrorCodes.h"
 #include "storage/FieldTypes.h"
@@ -9,30 +10,9 @@
 
 namespace vx {
 
-namespace {
-
-// The operator that holds with the operands swapped: a < b is b > a.
-TExpOperator Mirrored(TExpOperator op) {
-  switch (op) {
-  case TExpOperator::Greater:
-    return TExpOperator::Less;
-  case TExpOperator::Less:
-    return TExpOperator::Greater;
-  case TExpOperator::GreaterEqual:
-    return TExpOperator::LessEqual;
-  case TExpOperator::LessEqual:
-    return TExpOperator::GreaterEqual;
-  default:
-    return op;
-  }
-}
-
-} // namespace
-
-TExpEvaluator::TExpEvaluator(const TExpToken& root, std::span<const TFieldDescriptor> fields,
-                             TLCID locale, const std::string& tableName)
-    : tableName_(tableName) {
-  root_ = Compile(root, {fields, locale});
+TExpEvaluator::TExpEvaluator(TExpToken& root, TExpContext context, const std::string& tableName)
+    : context_(std::move(context)), tableName_(tableName) {
+  root_ = Compile(root);
   size_t longest = 0;
   for (const TComparison& comparison : comparisons_)
     longest = std::max<size_t>(longest, comparison.Layout.KeySize());
@@ -46,23 +26,32 @@ void TExpEvaluator::RaiseUnsupported(const TExpToken& node) const {
                                         .Column = node.Column});
 }
 
-int TExpEvaluator::Compile(const TExpToken& node, const TTable& table) {
+int TExpEvaluator::Compile(TExpToken& node) {
   TStep step;
+  // A comparison of a column with a constant in key form; -1 for any other node.
+  const int keyComparison =
+      (node.Kind == TExpKind::Binary || node.Kind == TExpKind::PreparedCompare) &&
+              IsComparison(node.Operator)
+          ? CompileComparison(node)
+          : -1;
   if (node.Kind == TExpKind::Constant) {
     step.Constant = !node.IsNull &&
                     std::any_of(node.Value.begin(), node.Value.end(), [](uint8_t b) { return b; });
-  } else if ((node.Kind == TExpKind::Binary || node.Kind == TExpKind::PreparedCompare) &&
-             IsComparison(node.Operator)) {
-    step.Comparison = CompileComparison(node, table);
+  } else if (keyComparison >= 0) {
+    step.Comparison = keyComparison;
   } else if (node.Kind == TExpKind::Binary &&
              (node.Operator == TExpOperator::And || node.Operator == TExpOperator::Or) &&
              node.Left && node.Right) {
     step.Operator = node.Operator;
-    step.Left = Compile(*node.Left, table);
-    step.Right = Compile(*node.Right, table);
+    step.Left = Compile(*node.Left);
+    step.Right = Compile(*node.Right);
   } else if (node.Kind == TExpKind::Unary && node.Operator == TExpOperator::Not && node.Left) {
     step.Operator = node.Operator;
-    step.Left = Compile(*node.Left, table);
+    step.Left = Compile(*node.Left);
+  } else if (node.DataType == etBoolean && node.Kind != TExpKind::Constant) {
+    // A verified condition of any other kind.
+    step.Computed = &node;
+    computed_ = true;
   } else {
     RaiseUnsupported(node);
   }
@@ -70,22 +59,28 @@ int TExpEvaluator::Compile(const TExpToken& node, const TTable& table) {
   return static_cast<int>(steps_.size()) - 1;
 }
 
-int TExpEvaluator::CompileComparison(const TExpToken& node, const TTable& table) {
+int TExpEvaluator::CompileComparison(const TExpToken& node) {
   if (!node.Left || !node.Right) RaiseUnsupported(node);
   const bool columnLeft = node.Left->Kind == TExpKind::Column;
   const TExpToken& column = columnLeft ? *node.Left : *node.Right;
   const TExpToken& constant = columnLeft ? *node.Right : *node.Left;
-  if (column.Kind != TExpKind::Column || constant.Kind != TExpKind::Constant)
-    RaiseUnsupported(node);
+  if (column.Kind != TExpKind::Column || constant.Kind != TExpKind::Constant) return -1;
   const TFieldDescriptor* field =
-      FindTableField(table.Fields, static_cast<int16_t>(column.FieldNumber));
-  if (field == nullptr || field->IsBlob() ||
-      constant.Value.size() < static_cast<size_t>(field->PhysicalSize()))
-    RaiseUnsupported(node);
+      FindTableField(context_.Fields, static_cast<int16_t>(column.FieldNumber));
+  if (field == nullptr || field->IsBlob()) return -1;
+  // The key form holds the constant only when it is of the column's type and fits it: a
+  // text longer than the column would be cut, and compare equal to its leading part.
+  const bool text = field->Type() == etString;
+  const bool sameType = constant.IsNull || (constant.DataType == field->Type() &&
+                                            constant.SubType == field->Subtype());
+  const size_t fits = static_cast<size_t>(field->PhysicalSize()) - (text ? 1 : 0);
+  if (!sameType ||
+      (text ? TextOf(constant).size() > fits : !constant.IsNull && constant.Value.size() < fits))
+    return -1;
 
   TComparison comparison;
   comparison.Operator = columnLeft ? node.Operator : Mirrored(node.Operator);
-  comparison.Text = field->Type() == etString;
+  comparison.Text = text;
   const bool ignoreCase = node.IgnoreCase && comparison.Text;
   TKeyFieldSource source{field->Type(),
                          field->Subtype(),
@@ -93,7 +88,7 @@ int TExpEvaluator::CompileComparison(const TExpToken& node, const TTable& table)
                          static_cast<uint16_t>(field->Offset()),
                          field->IsVirtual(),
                          false};
-  const TKeyOptions options{true, ignoreCase, table.Locale};
+  const TKeyOptions options{true, ignoreCase, context_.Locale->Lcid()};
   comparison.Layout = TKeyLayout(std::span(&source, 1), options);
   comparison.Comparator = TKeyComparator(comparison.Layout);
 
@@ -101,6 +96,7 @@ int TExpEvaluator::CompileComparison(const TExpToken& node, const TTable& table)
   std::vector<uint8_t> slot;
   if (!field->IsVirtual()) slot.push_back(constant.IsNull ? 0 : 1);
   slot.insert(slot.end(), constant.Value.begin(), constant.Value.end());
+  slot.resize(std::max(slot.size(), static_cast<size_t>(field->SlotSize())), 0);
   source.RecordOffset = 0;
   const TKeyLayout constantLayout(std::span(&source, 1), options);
   comparison.Constant.assign(constantLayout.KeySize(), 0);
@@ -124,6 +120,10 @@ bool TExpEvaluator::Evaluate(int index, const uint8_t* record) const {
   case TExpOperator::Not:
     return !Evaluate(step.Left, record);
   default:
+    if (step.Computed != nullptr) {
+      ComputeNode(*step.Computed, record, context_);
+      return IsTrue(*step.Computed);
+    }
     return step.Comparison < 0
                ? step.Constant
                : Compare(comparisons_[static_cast<size_t>(step.Comparison)], record);

@@ -6,9 +6,14 @@
 // same comparator the indexes use. So a comparison agrees with an index search on the same
 // column by construction: NULL sorts first, strings compare by the table's collation (after
 // the locale's upper-casing when the comparison ignores case), and a partial comparison
-// compares its leading characters. Evaluating a record allocates nothing.
+// compares its leading characters. Evaluating such a record allocates nothing.
+//
+// Every other construct of the language (functions, arithmetic, LIKE, IN, BETWEEN,
+// comparisons of two columns) is a step that computes its subtree with ComputeNode, whose
+// node buffers are reused from record to record.
 #pragma once
 
+#include "engine/filters/ExpCompute.h"
 #include "engine/filters/ExpNode.h"
 #include "platform/Locale.h"
 #include "storage/KeyCompare.h"
@@ -22,15 +27,18 @@ namespace vx {
 
 class TExpEvaluator {
 public:
-  // Compiles `root` for the table's fields and locale. A construct it cannot compute
-  // raises the filter error naming the table.
-  TExpEvaluator(const TExpToken& root, std::span<const TFieldDescriptor> fields, TLCID locale,
-                const std::string& tableName);
+  // Compiles `root`, which it computes in place, for the table of `context`. A tree that
+  // is not a condition raises the filter error naming the table.
+  TExpEvaluator(TExpToken& root, TExpContext context, const std::string& tableName);
+  // The same for a table without memo texts or full-text parameters to read.
+  TExpEvaluator(TExpToken& root, std::span<const TFieldDescriptor> fields, TLCID locale,
+                const std::string& tableName)
+      : TExpEvaluator(root, {.Fields = fields, .Locale = &TTextLocale::Get(locale)}, tableName) {}
 
   // Whether the expression is true for a record image.
   bool Passes(const uint8_t* record) const { return Evaluate(root_, record); }
   // Whether any step reads the record (else the result is the same for every record).
-  bool ReadsRecords() const { return !comparisons_.empty(); }
+  bool ReadsRecords() const { return !comparisons_.empty() || computed_; }
 
 private:
   struct TComparison {
@@ -47,20 +55,19 @@ private:
     int Right = -1;
     int Comparison = -1; // into comparisons_, or -1 for a constant
     bool Constant = false;
+    TExpToken* Computed = nullptr; // a subtree computed by ComputeNode
   };
 
-  // The table's side, needed only while compiling.
-  struct TTable {
-    std::span<const TFieldDescriptor> Fields;
-    TLCID Locale = 0;
-  };
-  int Compile(const TExpToken& node, const TTable& table);
-  int CompileComparison(const TExpToken& node, const TTable& table);
+  int Compile(TExpToken& node);
+  // -1 when the comparison is not of a column with a constant that its key form holds.
+  int CompileComparison(const TExpToken& node);
   bool Evaluate(int step, const uint8_t* record) const;
   bool Compare(const TComparison& comparison, const uint8_t* record) const;
   [[noreturn]] void RaiseUnsupported(const TExpToken& node) const;
 
+  TExpContext context_;
   std::string tableName_; // for messages
+  bool computed_ = false;
   std::vector<TStep> steps_;
   std::vector<TComparison> comparisons_;
   int root_ = -1;

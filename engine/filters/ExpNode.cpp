@@ -40,4 +40,49 @@ std::unique_ptr<TExpToken> BinaryNode(TExpOperator op, std::unique_ptr<TExpToken
   return node;
 }
 
+std::unique_ptr<TExpToken> CopyNode(const TExpToken& node) {
+  auto copy = std::make_unique<TExpToken>();
+  copy->Text = node.Text;
+  copy->Kind = node.Kind;
+  copy->Operator = node.Operator;
+  copy->OptimizeLevel = node.OptimizeLevel;
+  copy->EstimatedCount = node.EstimatedCount;
+  copy->EstimatedCost = node.EstimatedCost;
+  copy->Depth = node.Depth;
+  copy->Name = node.Name;
+  copy->FieldNumber = node.FieldNumber;
+  copy->IsNull = node.IsNull;
+  copy->PartialLength = node.PartialLength;
+  copy->IgnoreCase = node.IgnoreCase;
+  copy->DataType = node.DataType;
+  copy->SubType = node.SubType;
+  copy->Size = node.Size;
+  copy->Scale = node.Scale;
+  copy->Line = node.Line;
+  copy->Column = node.Column;
+  copy->Value = node.Value;
+  if (node.Left) {
+    copy->Left = CopyNode(*node.Left);
+    copy->Left->Parent = copy.get();
+  }
+  if (node.Right) {
+    copy->Right = CopyNode(*node.Right);
+    copy->Right->Parent = copy.get();
+  }
+  for (const auto& argument : node.Arguments) {
+    copy->Arguments.push_back(CopyNode(*argument));
+    copy->Arguments.back()->Parent = copy.get();
+  }
+  return copy;
+}
+
+bool HasColumn(const TExpToken& node) {
+  if (node.Kind == TExpKind::Column) return true;
+  if (node.Left && HasColumn(*node.Left)) return true;
+  if (node.Right && HasColumn(*node.Right)) return true;
+  for (const auto& argument : node.Arguments)
+    if (HasColumn(*argument)) return true;
+  return false;
+}
+
 } // namespace vx

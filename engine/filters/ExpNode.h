@@ -38,11 +38,102 @@ enum class TExpOperator : uint8_t {
   Not = 9,
   And = 10,
   Or = 11,
+  Negate = 15,
+  UnaryPlus = 16,
+  Add = 17, // also string concatenation (||)
+  Subtract = 18,
+  Multiply = 19,
+  Divide = 20,
+  Like = 28,
+  In = 29,
+  InSubquery = 30,
+  Between = 33,
+  NotBetween = 34,
+  NotLike = 35,
+  NotIn = 36,
+  NotInSubquery = 37,
+  // Function codes (the operator of a function call node).
+  Upper = 31,
+  Lower = 32,
+  Substring = 38,
+  Replace = 39,
+  Position = 40,
+  Occurs = 41,
+  TrimLeading = 42,
+  TrimTrailing = 43,
+  TrimBoth = 44,
+  Length = 45,
+  Left = 46,
+  Right = 47,
+  Repeat = 48,
+  Concat = 49,
+  Cast = 50,
+  // EXTRACT of YEAR, MONTH, WEEK, DAY, DAYOFWEEK, DAYOFYEAR, HOUR, MINUTE, SECOND and
+  // MSECOND: ExtractYear to ExtractMSecond in that order.
+  ExtractYear = 51,
+  ExtractMSecond = 60,
+  // YEARS, DAYS, HOURS, MINS, SECS and MSECSFROMMSECS in that order.
+  YearsFromMSecs = 61,
+  MSecsFromMSecs = 66,
+  If = 67,
+  Coalesce = 68,
+  IfNull = 69,
+  Abs = 70,
+  Round = 71,
+  Mod = 72,
+  ACos = 73,
+  ASin = 74,
+  ATan = 75,
+  ATan2 = 76,
+  Ceiling = 77,
+  Cos = 78,
+  Cot = 79,
+  Degrees = 80,
+  Exp = 81,
+  Floor = 82,
+  Log = 83,
+  Log10 = 84,
+  Pi = 85,
+  Power = 86,
+  Radians = 87,
+  Rand = 88,
+  Sign = 89,
+  Sin = 90,
+  Sqrt = 91,
+  Tan = 92,
+  Truncate = 93,
+  TextSearch = 94,
+  TextOccurs = 95,
+  LastAutoInc = 96,
+  IdentCurrent = 97,
+  UserFunction = 98,
+  CurrentDate = 99,
+  CurrentTime = 100,
+  CurrentTimestamp = 101,
+  CurrentGuid = 102,
+  NullIf = 105,
+  Case = 106,
 };
 
-// The comparison operators, whose operands are a column and a constant once prepared.
+// The comparison operators =, <>, >, <, >=, <=.
 constexpr bool IsComparison(TExpOperator op) {
   return op >= TExpOperator::Equal && op <= TExpOperator::LessEqual;
+}
+
+// The operator that holds with the operands swapped: a < b is b > a.
+constexpr TExpOperator Mirrored(TExpOperator op) {
+  switch (op) {
+  case TExpOperator::Greater:
+    return TExpOperator::Less;
+  case TExpOperator::Less:
+    return TExpOperator::Greater;
+  case TExpOperator::GreaterEqual:
+    return TExpOperator::LessEqual;
+  case TExpOperator::LessEqual:
+    return TExpOperator::GreaterEqual;
+  default:
+    return op;
+  }
 }
 
 struct TExpToken {
@@ -69,7 +160,11 @@ struct TExpToken {
   std::unique_ptr<TExpToken> Left;
   std::unique_ptr<TExpToken> Right;
   std::vector<std::unique_ptr<TExpToken>> Arguments;
-  std::vector<uint8_t> Value; // a constant's value in its column's stored encoding
+  // The value in the stored encoding of DataType, as records hold it: integers
+  // little-endian, Float and Timestamp as doubles, Date as a day number, Time as
+  // milliseconds, Boolean as a 16-bit 0 or 1, BCD in its 34-byte form. Strings and memo
+  // texts hold their bytes, ending at the first zero byte or at the end of the buffer.
+  std::vector<uint8_t> Value;
 };
 
 // A reference to a field of the table.
@@ -80,5 +175,9 @@ std::unique_ptr<TExpToken> FieldConstantNode(const TFieldDescriptor& field, cons
 // A binary node over two operands, which it takes over.
 std::unique_ptr<TExpToken> BinaryNode(TExpOperator op, std::unique_ptr<TExpToken> left,
                                       std::unique_ptr<TExpToken> right);
+// A copy of a subtree, with its own parent links (the copy's root has none).
+std::unique_ptr<TExpToken> CopyNode(const TExpToken& node);
+// Whether a subtree refers to a column of the table.
+bool HasColumn(const TExpToken& node);
 
 } // namespace vx

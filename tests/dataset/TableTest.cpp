@@ -413,10 +413,40 @@ TEST_F(PeopleTest, OnFilterRecordRestrictsTheRecords) {
   EXPECT_EQ(Column(table, "Name").size(), 3u) << "a refresh asks the filter event again";
   table.SetFiltered(false);
   EXPECT_EQ(Column(table, "Name").size(), 3u);
+}
 
+TEST_F(PeopleTest, FilterTextsRestrictTheRecordsWithTheirOptions) {
+  AddPeople({{"Ann", 30}, {"ann", 20}, {"Bob", 40}, {"Annette", 25}});
+  TVXDBTable& table = NewTable("People");
+  table.SetIndexName("ByName");
+  table.Open();
   table.SetFilter("Age > 20");
-  EXPECT_EQ(Column(table, "Name").size(), 3u) << "a filter text waits for Filtered";
-  EXPECT_THAT(MessageOf([&] { table.SetFiltered(true); }), HasSubstr("taPeople: "));
+  EXPECT_EQ(Column(table, "Name").size(), 4u) << "a filter text waits for Filtered";
+  table.SetFiltered(true);
+  EXPECT_THAT(Column(table, "Name"), ElementsAre("Ann", "Annette", "Bob"));
+  table.SetFilter("Name = 'ann*'");
+  EXPECT_THAT(Column(table, "Name"), ElementsAre("ann"));
+  table.SetFilterOptions(1 << foCaseInsensitive);
+  EXPECT_THAT(Column(table, "Name"), ElementsAre("Ann", "ann", "Annette"));
+  table.SetFilterOptions(1 << foCaseInsensitive | 1 << foNoPartialCompare);
+  EXPECT_THAT(Column(table, "Name"), ElementsAre());
+  // Both kinds together: the event sees only what the text lets through.
+  table.SetFilterOptions(0);
+  table.SetFilter("Age >= 25");
+  table.SetOnFilterRecord([](TDataSet& dataSet, bool& accept) {
+    accept = dataSet.FieldByName("Name").AsString() != "Bob";
+  });
+  EXPECT_THAT(Column(table, "Name"), ElementsAre("Ann", "Annette"));
+  EXPECT_EQ(table.GetRecordCount(), 2);
+  table.SetFilter("");
+  EXPECT_THAT(Column(table, "Name"), ElementsAre("Ann", "ann", "Annette"));
+  table.SetFiltered(false);
+  EXPECT_EQ(Column(table, "Name").size(), 4u);
+
+  table.SetFilter("Agee > 1");
+  EXPECT_EQ(MessageOf([&] { table.SetFiltered(true); }),
+            "VXDB Engine Error # 10051 Filter error for the table 'People' - Expected column name "
+            "but instead found Agee in filter expression at line 1, column 1");
 }
 
 TEST_F(PeopleTest, BlobValuesAreWrittenOnPostAndDroppedOnCancel) {

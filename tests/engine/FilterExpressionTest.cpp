@@ -29,7 +29,7 @@ protected:
     }
     return node;
   }
-  bool Passes(const TExpToken& expression, const TItem& record) {
+  bool Passes(TExpToken& expression, const TItem& record) {
     TDataFile& data = cursor->Table()->DataFile();
     const TExpEvaluator evaluator(expression, data.Fields(), data.Locale(), "Items");
     return evaluator.Passes(Values(*cursor, record).data());

@@ -1,7 +1,8 @@
 // The table commands run as a new user runs them: the solver's tables made, filled, dumped,
 // searched, counted and pruned; every field type through create, insert and dump; a batch
 // that fails keeping nothing under --transaction; locate with --ci and --partial; dump in
-// an index's order and within a range; and the messages for what a user gets wrong.
+// an index's order and within a range; dump and count through a filter; and the messages
+// for what a user gets wrong.
 #include "VxdbRun.h"
 #include "support/TempDir.h"
 
@@ -259,6 +260,53 @@ TEST_F(VxdbTableTest, DumpsInAnIndexOrderAndWithinARange) {
   const TRun badBound = Run("dump", {"Events", "--index", "ByOn", "--range", "x", "y"});
   EXPECT_EQ(badBound.ExitCode, 1);
   EXPECT_EQ(badBound.Err, "vxdb: field 'On': expected yyyy-mm-dd, not 'x'\n");
+}
+
+TEST_F(VxdbTableTest, DumpsAndCountsWhatAFilterLetsThrough) {
+  Ok("create", {"People", "--locale", "1049", "--field", "Name:string:20", "--field", "Age:integer",
+                "--field", "Note:memo", "--index", "ByName:Name:ci"});
+  Ok("insert", {"People"},
+     R"({"Name": "Smith", "Age": 30, "Note": "the quick brown fox"})"
+     "\n"
+     R"({"Name": "smithers", "Age": 45, "Note": "Быстрая лиса"})"
+     "\n"
+     R"({"Name": "Ab*", "Note": null})"
+     "\n"
+     R"({"Name": "Иванов", "Age": 30})"
+     "\n");
+  auto ids = [&](const std::string& command, std::vector<std::string> args) {
+    args.insert(args.begin(), "People");
+    const TRun run = Run(command, args);
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    if (command == "count") return run.Out;
+    std::istringstream lines(run.Out);
+    std::string order;
+    for (std::string line; std::getline(lines, line);)
+      order += line.substr(std::string_view(R"({"RecordID": )").size(), 1);
+    return order;
+  };
+  EXPECT_EQ(ids("dump", {"--filter", "Age = 30", "--json"}), "14");
+  EXPECT_EQ(ids("dump", {"--filter", "Name = 'smith*'", "--json"}), "2");
+  EXPECT_EQ(ids("dump", {"--filter", "Name = 'smith*'", "--filter-ci", "--json"}), "12");
+  EXPECT_EQ(ids("dump", {"--filter", "Name = 'Ab*'", "--filter-no-partial", "--json"}), "3");
+  EXPECT_EQ(ids("dump", {"--filter", "Name = 'иванов'", "--filter-ci", "--json"}), "4");
+  EXPECT_EQ(ids("dump", {"--filter", "TEXTSEARCH('ЛИСА' IN Note)", "--json"}), "2");
+  EXPECT_EQ(ids("dump", {"--filter", "Note LIKE '%fox'", "--index", "ByName", "--json"}), "1");
+  // Russian collation sorts Cyrillic names before Latin ones.
+  EXPECT_EQ(ids("dump", {"--filter", "Age < 40", "--index", "ByName", "--json"}), "41");
+  EXPECT_EQ(ids("count", {"--filter", "Age IS NULL OR Age > 40"}), "2\n");
+  EXPECT_EQ(ids("count", {"--filter", "Name LIKE 'S%'", "--json"}), "{\"count\": 1}\n");
+
+  const TRun bad = Run("dump", {"People", "--filter", "Age = 1 AND\n Agee > 2"});
+  EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_EQ(bad.Out, "");
+  EXPECT_EQ(bad.Err, "vxdb: VXDB Engine Error # 10051 Filter error for the table 'People' - "
+                     "Expected column name but instead found Agee in filter expression at "
+                     "line 2, column 2\n");
+  const TRun count = Run("count", {"People", "--filter", "Name"});
+  EXPECT_EQ(count.ExitCode, 1);
+  EXPECT_THAT(count.Err, HasSubstr("filter expression must be a boolean expression"));
+  EXPECT_EQ(Run("count", {"People", "--filter-ci"}).ExitCode, 2);
 }
 
 // A table whose primary index is not on RecordID is searched for the RecordID.
