@@ -144,9 +144,10 @@ TEST(SolverProgram, RunsBesideOtherInstancesOnOneDataFolder) {
     EXPECT_EQ(vars.ExitCode, 0) << vars.Err;
     EXPECT_EQ(vars.Out, both);
   }
+  // Both tables check clean: files, records, indexes and counters.
   for (const char* table : {"Vars", "Formulas"}) {
-    const TRun info = RunVxdb({"info", data, table});
-    EXPECT_EQ(info.ExitCode, 0) << table << ": " << info.Err;
+    const TRun verify = RunVxdb({"verify", data, table});
+    EXPECT_EQ(verify.ExitCode, 0) << table << ": " << verify.Out << verify.Err;
   }
 }
 
