@@ -85,6 +85,39 @@ bool TVXDBTable::Exists() {
   return exists;
 }
 
+bool TVXDBTable::VerifyTable() {
+  return VerifyOrRepair(true, false);
+}
+
+bool TVXDBTable::RepairTable(bool forceIndexRebuild) {
+  return VerifyOrRepair(false, forceIndexRebuild);
+}
+
+bool TVXDBTable::VerifyOrRepair(bool verifyOnly, bool forceIndexRebuild) {
+  CheckInactive();
+  if (tableName_.empty()) DatabaseError(MissingTableName);
+  const TMaintenanceLogEvent& log = verifyOnly ? OnVerifyLog : OnRepairLog;
+  const TMaintenanceProgressEvent& progress = verifyOnly ? OnVerifyProgress : OnRepairProgress;
+  const bool held = Database() != nullptr;
+  bool valid = false;
+  try {
+    // The cursor goes before the database is handed back.
+    TDataCursor cursor(OpenDatabase());
+    cursor.SetTableName(tableName_);
+    cursor.SetExclusive(true);
+    if (log) cursor.SetLogCallback([&](const std::string& line) { log(*this, line); });
+    if (progress)
+      cursor.SetProgressCallback(
+          [&](const std::string& phase, int percent) { progress(*this, phase, percent); });
+    valid = cursor.VerifyOrRepairTable(verifyOnly, false, forceIndexRebuild);
+  } catch (...) {
+    if (!held) CloseDatabase();
+    throw;
+  }
+  if (!held) CloseDatabase();
+  return valid;
+}
+
 std::unique_ptr<TDataCursor> TVXDBTable::CreateHandle() {
   if (tableName_.empty()) DatabaseError(MissingTableName);
   auto cursor = std::make_unique<TDataCursor>(OpenDatabase());

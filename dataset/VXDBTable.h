@@ -8,6 +8,7 @@
 #include "dataset/DataLink.h"
 #include "dataset/VXDBDBDataSet.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,19 @@ public:
 
   // Whether the table exists (connecting its database for the test).
   bool Exists();
+
+  // Table maintenance on the closed table (connecting its database while it runs): checks
+  // the files, every record against the indexes and BLOB values, the trees and the header
+  // counters; the repair mends what it finds and rebuilds indexes that do not match the
+  // records. Findings go to the log event, each phase's percent done to the progress event.
+  // Whether the table was found valid.
+  using TMaintenanceProgressEvent =
+      std::function<void(TVXDBTable& table, const std::string& phase, int percent)>;
+  using TMaintenanceLogEvent = std::function<void(TVXDBTable& table, const std::string& line)>;
+  bool VerifyTable();
+  bool RepairTable(bool forceIndexRebuild = false);
+  TMaintenanceProgressEvent OnVerifyProgress, OnRepairProgress;
+  TMaintenanceLogEvent OnVerifyLog, OnRepairLog;
   // The fields of the active index.
   int IndexFieldCount() const { return static_cast<int>(IndexFields().size()); }
   // "Field index out of range" outside 0 .. IndexFieldCount - 1; "Cannot access index
@@ -105,6 +119,7 @@ private:
   // The index the properties name, as the cursor's SetIndexName takes it.
   std::string ChosenIndexName(const TDataCursor& cursor) const;
   void SwitchIndex();
+  bool VerifyOrRepair(bool verifyOnly, bool forceIndexRebuild);
   // The master's fields and this table's fields they fill (the leading index fields).
   void MasterFieldPairs(std::vector<TField*>& masters, std::vector<TField*>& details) const;
   bool MasterActive() const;

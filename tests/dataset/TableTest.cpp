@@ -13,11 +13,13 @@
 #include "framework/ExceptionHook.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 
 namespace vx::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -258,6 +260,38 @@ TEST_F(PeopleTest, ATableNameWithADirectoryOpensThroughItsDirectory) {
   EXPECT_FALSE(table.Exists());
   table.SetTableName("");
   EXPECT_EQ(MessageOf([&] { table.Open(); }), "Missing table name");
+}
+
+TEST_F(PeopleTest, VerifiesAndRepairsTheClosedTable) {
+  AddPeople({{"Ann", 30}, {"Bob", 40}});
+  auto& table = NewTable("People");
+  std::vector<std::string> lines;
+  int lastPercent = -1;
+  table.OnVerifyLog = [&](TVXDBTable&, const std::string& line) { lines.push_back(line); };
+  table.OnRepairLog = table.OnVerifyLog;
+  table.OnRepairProgress = [&](TVXDBTable&, const std::string&, int percent) {
+    lastPercent = percent;
+  };
+  EXPECT_TRUE(table.VerifyTable());
+
+  // The header's record count (offset 41) says 7.
+  {
+    std::fstream data(dir / "People.dat", std::ios::in | std::ios::out | std::ios::binary);
+    data.seekp(41);
+    data.put(7);
+  }
+  lines.clear();
+  EXPECT_FALSE(table.VerifyTable());
+  EXPECT_THAT(lines, Contains(HasSubstr("Invalid total record count of 7")));
+  EXPECT_FALSE(table.RepairTable());
+  EXPECT_THAT(lines, Contains(HasSubstr("error fixed")));
+  EXPECT_EQ(lastPercent, 100);
+  EXPECT_TRUE(table.VerifyTable());
+
+  table.Open();
+  EXPECT_EQ(Column(table, "Name"), (std::vector<std::string>{"Ann", "Bob"}));
+  EXPECT_THAT(MessageOf([&] { table.VerifyTable(); }),
+              HasSubstr("Cannot perform this operation on an open dataset"));
 }
 
 TEST_F(PeopleTest, TablesNamingADirectoryShareATemporaryDatabaseUntilTheLastCloses) {
