@@ -34,52 +34,30 @@ bool TOsFile::TakeShareMode(bool exclusive) {
 }
 
 bool TOsFile::Open(const std::string& path, bool readOnly, bool exclusive) {
-  Close();
-  std::string name = ResolveFileName(path);
-  int fd;
-  do {
-    fd = ::open(name.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return FailWithErrno();
-  fd_ = fd;
-  writable_ = !readOnly;
-  if (TakeShareMode(exclusive)) return true;
-  TOsError why = LastOsError();
-  Close();
-  SetLastOsError(why);
-  return false;
+  return OpenWith(path, readOnly ? O_RDONLY : O_RDWR, exclusive, false);
 }
 
 bool TOsFile::OpenOrCreate(const std::string& path) {
-  Close();
-  std::string name = ResolveFileName(path);
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return FailWithErrno();
-  fd_ = fd;
-  writable_ = true;
-  if (TakeShareMode(false)) return true;
-  TOsError why = LastOsError();
-  Close();
-  SetLastOsError(why);
-  return false;
+  return OpenWith(path, O_RDWR | O_CREAT, false, false);
 }
 
 bool TOsFile::Create(const std::string& path) {
-  Close();
-  std::string name = ResolveFileName(path);
   // No O_TRUNC: the file is emptied only once the exclusive share lock shows that nobody
   // else has it open.
+  return OpenWith(path, O_RDWR | O_CREAT, true, true);
+}
+
+bool TOsFile::OpenWith(const std::string& path, int flags, bool exclusive, bool empty) {
+  Close();
+  std::string name = ResolveFileName(path);
   int fd;
   do {
-    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return FailWithErrno();
   fd_ = fd;
-  writable_ = true;
-  if (TakeShareMode(true) && SetSize(0)) return true;
+  writable_ = (flags & O_ACCMODE) != O_RDONLY;
+  if (TakeShareMode(exclusive) && (!empty || SetSize(0))) return true;
   TOsError why = LastOsError();
   Close();
   SetLastOsError(why);

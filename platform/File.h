@@ -60,6 +60,9 @@ public:
 
 private:
   bool TakeShareMode(bool exclusive);
+  // Opens with the open(2) flags and takes the share mode; with empty set the file is then
+  // cut to nothing. On failure the file is closed and the reason kept.
+  bool OpenWith(const std::string& path, int flags, bool exclusive, bool empty);
 
   int fd_ = -1;
   bool writable_ = false;
