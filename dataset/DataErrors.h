@@ -31,6 +31,8 @@ inline constexpr const char* CircularDataLink = "Circular datalinks are not allo
 
 // Fields (bare text).
 inline constexpr const char* FieldRequired = "Field '%s' must have a value";
+inline constexpr const char* TableNotEditing = "Table is not in edit or insert mode";
+inline constexpr const char* FieldReadOnly = "Field '%s' cannot be modified";
 inline constexpr const char* DataSetMissing = "Field '%s' has no dataset";
 inline constexpr const char* FieldAccessError = "Cannot access field '%s' as type %s";
 inline constexpr const char* InvalidFloatValue =

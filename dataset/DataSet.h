@@ -247,6 +247,11 @@ protected:
   void GetCalcFields(TRecordBuffer buffer);
   // "Field '%s' must have a value" for the first required data field that is null.
   void CheckRequiredFields();
+  // The checks before a field is written in the present state: nothing in OldValue ("Field
+  // '%s' cannot be modified"), only in the states that write a buffer ("Table is not in
+  // edit or insert mode"), and a data field neither in CalcFields nor, outside SetKey and
+  // Filter, when it is read-only.
+  void CheckFieldWritable(const TField& field) const;
   // The cursor's position must be established again before the next fetch.
   void CursorPosChanged() { currentRecord_ = -1; }
   // Positions the cursor on the active record.

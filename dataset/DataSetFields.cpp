@@ -212,6 +212,28 @@ void TDataSet::CheckRequiredFields() {
   }
 }
 
+void TDataSet::CheckFieldWritable(const TField& field) const {
+  const TDataSetState state = State();
+  if (state == TDataSetState::OldValue)
+    DatabaseError(Format(msg::FieldReadOnly, {field.DisplayName()}));
+  switch (state) {
+  case TDataSetState::Edit:
+  case TDataSetState::Insert:
+  case TDataSetState::SetKey:
+  case TDataSetState::CalcFields:
+  case TDataSetState::Filter:
+  case TDataSetState::NewValue:
+  case TDataSetState::InternalCalc:
+    break;
+  default:
+    DatabaseError(msg::TableNotEditing);
+  }
+  if (field.FieldNo() <= 0) return;
+  if (state == TDataSetState::CalcFields) DatabaseError(msg::TableNotEditing);
+  if (field.ReadOnly() && state != TDataSetState::SetKey && state != TDataSetState::Filter)
+    DatabaseError(Format(msg::FieldReadOnly, {field.DisplayName()}));
+}
+
 void TDataSet::FreeFieldBuffers() {
   for (TField* field : fields_)
     field->FreeBuffers();

@@ -131,9 +131,8 @@ std::unique_ptr<TBlobStream> TVXDBDataSet::CreateBlobStream(TField& field, TBlob
     const TDataSetState state = State();
     if (state != TDataSetState::Edit && state != TDataSetState::Insert &&
         state != TDataSetState::SetKey)
-      DatabaseError("Table is not in edit or insert mode");
-    if (field.ReadOnly())
-      DatabaseError(Format("Field '%s' cannot be modified", {field.DisplayName()}));
+      DatabaseError(msg::TableNotEditing);
+    if (field.ReadOnly()) DatabaseError(Format(msg::FieldReadOnly, {field.DisplayName()}));
   }
   const uint8_t* record = FieldAccessBuffer();
   if (record == nullptr || field.FieldNo() <= 0 || !handle_)

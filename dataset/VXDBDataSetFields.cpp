@@ -17,8 +17,6 @@ namespace vx {
 
 namespace {
 
-constexpr const char* NotInEditMode = "Table is not in edit or insert mode";
-constexpr const char* FieldReadOnly = "Field '%s' cannot be modified";
 constexpr const char* FieldNotInIndex = "Field '%s' is not in the current index";
 constexpr const char* CharacterNotStorable =
     "Field '%s' cannot store the text: it has a character that the table's code page %d "
@@ -86,20 +84,8 @@ bool TVXDBDataSet::GetFieldData(const TField& field, std::span<uint8_t> buffer) 
 }
 
 void TVXDBDataSet::SetFieldData(TField& field, std::span<const uint8_t> value) {
+  CheckFieldWritable(field);
   const TDataSetState state = State();
-  if (state == TDataSetState::OldValue) DatabaseError(Format(FieldReadOnly, {field.DisplayName()}));
-  switch (state) {
-  case TDataSetState::Edit:
-  case TDataSetState::Insert:
-  case TDataSetState::SetKey:
-  case TDataSetState::CalcFields:
-  case TDataSetState::Filter:
-  case TDataSetState::NewValue:
-  case TDataSetState::InternalCalc:
-    break;
-  default:
-    DatabaseError(NotInEditMode);
-  }
   int keyPosition = -1;
   if (state == TDataSetState::SetKey) {
     const auto at = std::find(indexFields_.begin(), indexFields_.end(), field.FieldNo());
@@ -117,9 +103,6 @@ void TVXDBDataSet::SetFieldData(TField& field, std::span<const uint8_t> value) {
       std::memcpy(slot + 1, value.data(), std::min(size, value.size()));
     }
   } else {
-    if (state == TDataSetState::CalcFields) DatabaseError(NotInEditMode);
-    if (field.ReadOnly() && state != TDataSetState::SetKey && state != TDataSetState::Filter)
-      DatabaseError(Format(FieldReadOnly, {field.DisplayName()}));
     field.Validate(value);
     if (field.FieldKind() != fkInternalCalc) {
       const TFieldDescriptor& column = Descriptor(field.FieldNo());

@@ -15,10 +15,6 @@ namespace vx {
 
 namespace {
 
-// The table component's messages, which this record set shares.
-constexpr const char* NotInEditMode = "Table is not in edit or insert mode";
-constexpr const char* FieldReadOnly = "Field '%s' cannot be modified";
-
 bool IsTextType(TFieldType type) {
   return type == ftString || type == ftFixedChar || type == ftGuid;
 }
@@ -341,20 +337,8 @@ bool TMemoryDataSet::GetFieldData(const TField& field, std::span<uint8_t> buffer
 }
 
 void TMemoryDataSet::SetFieldData(TField& field, std::span<const uint8_t> value) {
+  CheckFieldWritable(field);
   const TDataSetState state = State();
-  if (state == TDataSetState::OldValue) DatabaseError(Format(FieldReadOnly, {field.DisplayName()}));
-  switch (state) {
-  case TDataSetState::Edit:
-  case TDataSetState::Insert:
-  case TDataSetState::SetKey:
-  case TDataSetState::CalcFields:
-  case TDataSetState::Filter:
-  case TDataSetState::NewValue:
-  case TDataSetState::InternalCalc:
-    break;
-  default:
-    DatabaseError(NotInEditMode);
-  }
   const TRecordBuffer record = FieldAccessBuffer();
   if (field.FieldNo() <= 0) {
     uint8_t* slot = record + calcOffset_ + static_cast<size_t>(field.Offset());
@@ -366,9 +350,6 @@ void TMemoryDataSet::SetFieldData(TField& field, std::span<const uint8_t> value)
       if (value.size() > size && IsTextType(field.DataType())) slot[size] = 0;
     }
   } else {
-    if (state == TDataSetState::CalcFields) DatabaseError(NotInEditMode);
-    if (field.ReadOnly() && state != TDataSetState::SetKey && state != TDataSetState::Filter)
-      DatabaseError(Format(FieldReadOnly, {field.DisplayName()}));
     field.Validate(value);
     if (field.FieldKind() != fkInternalCalc) {
       const TSlot& column = SlotOf(field);
@@ -405,8 +386,8 @@ std::unique_ptr<TBlobStream> TMemoryDataSet::CreateBlobStream(TField& field, TBl
     const TDataSetState state = State();
     if (state != TDataSetState::Edit && state != TDataSetState::Insert &&
         state != TDataSetState::SetKey)
-      DatabaseError(NotInEditMode);
-    if (field.ReadOnly()) DatabaseError(Format(FieldReadOnly, {field.DisplayName()}));
+      DatabaseError(msg::TableNotEditing);
+    if (field.ReadOnly()) DatabaseError(Format(msg::FieldReadOnly, {field.DisplayName()}));
   }
   const TRecordBuffer record = FieldAccessBuffer();
   if (record == nullptr || field.FieldNo() <= 0)
