@@ -6,6 +6,7 @@
 
 #include "EngineFixture.h"
 #include "engine/DataCursor.h"
+#include "support/NotesTable.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace vx::test {
-
-constexpr int16_t NameField = 1, ValueField = 2, NumberField = 3, MemoField = 4;
 
 // One record as the tests compare them.
 struct TNote {
@@ -36,21 +35,7 @@ inline std::string ReadBytes(const std::string& path) {
 class NotesTableTest : public ::testing::Test {
 public:
   void Create(int records, bool uniqueName = true) {
-    TTableStructure structure;
-    TFieldDescriptor number(NumberField, "Number", etInteger, estAutoInc);
-    TFieldDescriptor memo(MemoField, "Memo", etBlob, estMemo);
-    memo.SetCompressionLevel(6);
-    structure.Fields = {TFieldDescriptor(NameField, "Name", etString, estNone, 20),
-                        TFieldDescriptor(ValueField, "Value", etFloat), number, memo};
-    TIndexDescriptor byName;
-    byName.Name = "ByName";
-    byName.Unique = uniqueName;
-    byName.FieldCount = 1;
-    byName.Fields[0] = NameField;
-    structure.Indexes = {byName};
-    structure.FullTextIndex = TIndexDescriptor::FullText(std::vector<int16_t>{NameField});
-    structure.IndexPageSize = 1024;
-    structure.BlobBlockSize = 64;
+    TTableStructure structure = NotesStructure(uniqueName);
     structure.TextIndexParams = textParams;
     db.CreateTable("Notes", structure);
     TDataCursor cursor(db);
@@ -69,15 +54,7 @@ public:
     return text;
   }
   static void Insert(TDataCursor& cursor, const TNote& note) {
-    TDataFile& data = cursor.Table()->DataFile();
-    std::vector<uint8_t> record(static_cast<size_t>(cursor.RecordSize()));
-    data.PutFieldValue(record.data(), *data.FindField(NameField), note.Name.c_str());
-    data.PutFieldValue(record.data(), *data.FindField(ValueField), &note.Value);
-    cursor.OpenBlobHandle(MemoField, record.data(), TBlobMode::ReadWrite);
-    cursor.WriteBlobHandle(MemoField, record.data(), 0, static_cast<uint32_t>(note.Memo.size()),
-                           reinterpret_cast<const uint8_t*>(note.Memo.data()));
-    cursor.InsertRecord(record.data());
-    cursor.CloseBlobHandle(MemoField, record.data());
+    InsertNote(cursor, note.Name, note.Value, note.Memo);
   }
 
   // Every record in natural order.

@@ -8,6 +8,7 @@
 #include "engine/TableStructure.h"
 #include "storage/EngineError.h"
 #include "storage/Record.h"
+#include "support/NotesTable.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,8 +19,6 @@
 namespace vx::test {
 
 namespace {
-
-constexpr int16_t NameField = 1, ValueField = 2, MemoField = 4;
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,25 +43,10 @@ struct TEngine {
 };
 
 void Insert(TDataCursor& cursor, int i) {
-  TDataFile& data = cursor.Table()->DataFile();
-  std::vector<uint8_t> record(static_cast<size_t>(cursor.RecordSize()));
-  const std::string name = "note" + std::to_string(i);
-  const double value = i * 0.5;
-  data.PutFieldValue(record.data(), *data.FindField(NameField), name.c_str());
-  data.PutFieldValue(record.data(), *data.FindField(ValueField), &value);
   std::string memo;
   for (int k = 0; k < 12 + i % 5; ++k)
     memo += std::to_string(i * 31 + k) + " words ";
-  cursor.OpenBlobHandle(MemoField, record.data(), TBlobMode::ReadWrite);
-  cursor.WriteBlobHandle(MemoField, record.data(), 0, static_cast<uint32_t>(memo.size()),
-                         reinterpret_cast<const uint8_t*>(memo.data()));
-  try {
-    cursor.InsertRecord(record.data());
-  } catch (...) {
-    cursor.CloseBlobHandle(MemoField, record.data());
-    throw;
-  }
-  cursor.CloseBlobHandle(MemoField, record.data());
+  InsertNote(cursor, "note" + std::to_string(i), i * 0.5, memo);
 }
 
 // Reads every record in the primary index's order, each memo through a handle.
@@ -86,22 +70,7 @@ TTableImage MakeHealthyTable() {
   std::filesystem::create_directories(directory);
   {
     TEngine engine(directory.string());
-    TTableStructure structure;
-    TFieldDescriptor number(3, "Number", etInteger, estAutoInc);
-    TFieldDescriptor memo(MemoField, "Memo", etBlob, estMemo);
-    memo.SetCompressionLevel(6);
-    structure.Fields = {TFieldDescriptor(NameField, "Name", etString, estNone, 20),
-                        TFieldDescriptor(ValueField, "Value", etFloat), number, memo};
-    TIndexDescriptor byName;
-    byName.Name = "ByName";
-    byName.Unique = true;
-    byName.FieldCount = 1;
-    byName.Fields[0] = NameField;
-    structure.Indexes = {byName};
-    structure.FullTextIndex = TIndexDescriptor::FullText(std::vector<int16_t>{NameField});
-    structure.IndexPageSize = 1024;
-    structure.BlobBlockSize = 64;
-    engine.Database->CreateTable(DamagedTableName, structure);
+    engine.Database->CreateTable(DamagedTableName, NotesStructure());
     TDataCursor cursor(*engine.Database);
     cursor.SetTableName(DamagedTableName);
     cursor.Open();
