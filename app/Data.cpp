@@ -59,16 +59,20 @@ void TdmMain::taFormulasCalcFields(TDataSet&) {
 void TdmMain::FormulaParserGetVar(TComponent*, std::string_view varName, Extended& value,
                                   bool& found) {
   varName_.assign(varName);
-  ToUpperAscii(varName_);
-  if (taVars->Locate("Name", TVariant(varName_), kByName)) {
-    value = taVarsValue->AsFloat();
-    found = true;
-  } else if (varName_ == "INPUT") {
-    value = taFormulasInput->AsFloat();
-    found = true;
-  } else {
-    found = false;
+  found = FindVariable(taVars, taVarsValue, varName_, value);
+}
+
+bool TdmMain::FindVariable(TDataSet* vars, TField* valueField, std::string& name, Extended& value) {
+  ToUpperAscii(name);
+  if (vars != nullptr && vars->Locate("Name", TVariant(name), kByName)) {
+    value = valueField->AsFloat();
+    return true;
   }
+  if (name == "INPUT") {
+    value = taFormulasInput->AsFloat();
+    return true;
+  }
+  return false;
 }
 
 void TdmMain::FormulaParserParseError(TComponent*, int) {}
@@ -94,14 +98,10 @@ TFormulaDiagnosis TdmMain::DiagnoseFormula() {
   size_t unknownEnd = 0;
   parser.SetOnGetVar([&](TComponent*, std::string_view name, Extended& value, bool& found) {
     std::string upper(name);
-    ToUpperAscii(upper);
-    if (varsOpen && LookupTable().Locate("Name", TVariant(upper), kByName)) {
-      value = LookupTable().FieldByName("Value").AsFloat();
-      found = true;
-    } else if (upper == "INPUT") {
-      value = taFormulasInput->AsFloat();
-      found = true;
-    } else if (diagnosis.UnknownName.empty()) {
+    TVXDBTable* lookup = varsOpen ? &LookupTable() : nullptr;
+    found = FindVariable(lookup, lookup != nullptr ? &lookup->FieldByName("Value") : nullptr, upper,
+                         value);
+    if (!found && diagnosis.UnknownName.empty()) {
       diagnosis.UnknownName.assign(name);
       unknownEnd = static_cast<size_t>(name.data() - parser.ParseString().data()) + name.size() + 1;
     }

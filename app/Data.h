@@ -19,6 +19,7 @@ namespace vx {
 
 class TDataSet;
 class TDataSource;
+class TField;
 class TFloatField;
 class TFormulaParser;
 class TStringField;
@@ -66,6 +67,10 @@ protected:
 private:
   // The lookup the diagnosis evaluates with, opened on the variables table when first used.
   TVXDBTable& LookupTable();
+  // The solver's variable rule, shared by the computation and the hint: `name` is put in
+  // upper case and looked up without regard to case in `vars` (when given), whose `valueField`
+  // gives the value (0 when null); else INPUT is the formula row's input. Whether found.
+  bool FindVariable(TDataSet* vars, TField* valueField, std::string& name, Extended& value);
 
   std::string varName_; // the name being looked up, kept to spare an allocation per lookup
   TVXDBTable* lookupTable_ = nullptr;
