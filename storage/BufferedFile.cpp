@@ -1,6 +1,7 @@
 #include "storage/BufferedFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vx {
 
@@ -22,19 +23,93 @@ TBufferedFile::~TBufferedFile() {
 
 void TBufferedFile::Open() {
   if (IsOpen()) return;
+  headerImage_.clear();
   TEngineFile::Open();
   ResetCache();
 }
 
 void TBufferedFile::Close() {
   DiscardBuffers();
+  headerImage_.clear();
   TEngineFile::Close();
 }
 
 void TBufferedFile::CreateNew() {
   DiscardBuffers();
+  headerImage_.clear();
   TEngineFile::CreateNew();
   ResetCache();
+}
+
+// Disk images.
+
+void TBufferedFile::ReadHeaderImage(uint8_t* raw, uint32_t size) {
+  headerImage_.clear();
+  {
+    TFileLockGuard hold(*this);
+    Seek(TSeekOrigin::Beginning, 0);
+    ReadBytes(raw, size);
+  }
+  headerImage_.assign(raw, raw + size);
+}
+
+void TBufferedFile::WriteHeaderImage(const uint8_t* raw, uint32_t size) {
+  {
+    TFileLockGuard hold(*this);
+    Seek(TSeekOrigin::Beginning, 0);
+    WriteBytes(raw, size);
+  }
+  headerImage_.assign(raw, raw + size);
+}
+
+void TBufferedFile::WriteBytes(const void* buffer, uint32_t count) {
+  if (!writingBack_) ForgetImages(Seek(TSeekOrigin::Current, 0), count);
+  TEngineFile::WriteBytes(buffer, count);
+}
+
+void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {
+  const uint64_t end = count == 0 ? UINT64_MAX : offset + count;
+  if (offset < headerImage_.size()) headerImage_.clear();
+  const uint64_t origin = GetFirstBufferOffset();
+  const uint64_t size = GetDiskBufferSize();
+  if (end <= origin || size == 0 || byNumber_.empty()) return;
+  const uint64_t first = offset <= origin ? 1 : (offset - origin) / size + 1;
+  const uint64_t last = (end - origin - 1) / size + 1;
+  if (last - first >= byNumber_.size()) {
+    for (auto& [number, buffer] : byNumber_)
+      if (static_cast<uint64_t>(number) >= first && static_cast<uint64_t>(number) <= last)
+        buffer->image_.reset();
+    return;
+  }
+  for (uint64_t n = first; n <= last; ++n)
+    if (TBuffer* buffer = Lookup(static_cast<int32_t>(n))) buffer->image_.reset();
+}
+
+uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) {
+  const uint64_t origin = GetFirstBufferOffset();
+  const uint64_t size = GetDiskBufferSize();
+  uint32_t done = 0;
+  while (done < count) {
+    const uint64_t at = offset + done;
+    const uint8_t* from = nullptr;
+    uint64_t available = 0;
+    if (at < headerImage_.size()) {
+      from = headerImage_.data() + at;
+      available = headerImage_.size() - at;
+    } else if (at >= origin && size > 0 && (at - origin) / size < INT32_MAX) {
+      const TBuffer* buffer = Lookup(static_cast<int32_t>((at - origin) / size + 1));
+      if (buffer == nullptr || !buffer->image_) break;
+      const uint64_t within = (at - origin) % size;
+      from = buffer->image_.get() + within;
+      available = size - within;
+    } else {
+      break;
+    }
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(available, count - done));
+    std::memcpy(out + done, from, n);
+    done += n;
+  }
+  return done;
 }
 
 uint32_t TBufferedFile::GetReadAheadCount(TFileCursor* /*cursor*/, TReadDirection /*direction*/) {
@@ -158,6 +233,7 @@ std::unique_ptr<TBuffer> TBufferedFile::ObtainSlot(int mode, int32_t number) {
     }
   }
   slot->Clear(mode); // sizes the data as the kind needs it
+  slot->image_.reset();
   slot->number_ = number;
   slot->pinCount_ = 0;
   return slot;
@@ -261,7 +337,10 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
     if (n - first >= whole) return;
     const uint8_t* raw = readBuffer_.data() + static_cast<size_t>(n - first) * size;
     if (TBuffer* cached = Lookup(n)) {
-      if (cached->pinCount_ == 0 && !cached->dirty_) cached->LoadFromDisk(raw);
+      if (cached->pinCount_ == 0 && !cached->dirty_) {
+        cached->LoadFromDisk(raw);
+        cached->image_.reset();
+      }
       return;
     }
     std::unique_ptr<TBuffer> slot = ObtainSlot(mode, n);
@@ -313,15 +392,27 @@ bool TBufferedFile::WriteBack() {
       Seek(TSeekOrigin::Beginning,
            static_cast<int64_t>(origin +
                                 static_cast<uint64_t>(writeList_[from]->number_ - 1) * size));
+      writingBack_ = true;
       WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(length));
+      writingBack_ = false;
     } catch (...) {
+      writingBack_ = false;
       // Not on disk after all: these buffers and the ones not yet tried keep their changes
-      // for a later attempt.
-      for (size_t i = from; i < to; ++i)
+      // for a later attempt. What the disk holds of them is not known any more.
+      for (size_t i = from; i < to; ++i) {
+        writeList_[i]->image_.reset();
         writeList_[i]->SetDirty(true);
+      }
       for (size_t i = to; i < writeList_.size(); ++i)
         ListDirty(*writeList_[i]);
       throw;
+    }
+    if (Journalled()) {
+      for (size_t i = from; i < to; ++i) {
+        std::unique_ptr<uint8_t[]>& image = writeList_[i]->image_;
+        if (!image) image = std::make_unique_for_overwrite<uint8_t[]>(size);
+        std::memcpy(image.get(), writeBuffer_.data() + (i - from) * size, size);
+      }
     }
     if (table_ != nullptr) table_->MarkModified();
     ++writes_;

@@ -14,6 +14,12 @@
 // (dirty or pinned), so that writing back costs what there is to write and a cache full
 // of changes (a long transaction) grows without searching for a victim it cannot have.
 //
+// A journalled file knows its disk image where it wrote it last (KnownBytes): each buffer
+// keeps the image it wrote, and the file the header as last read or written, so that the
+// journal need not read back the original bytes of a region it is about to overwrite. A
+// write that does not come from here drops what it covers; another process's change drops
+// the buffers themselves (change detection), so an image never outlives its truth.
+//
 // The kinds (TDataFile, TIndexFile, TBlobFile) give their parameters and header handling
 // through the abstract operations. The cache takes no lock of its own: the open table
 // serialises its users.
@@ -86,6 +92,11 @@ public:
   // Re-reads the header; whether its change counter differs from the one cached.
   virtual bool HeaderChanged() = 0;
 
+  // TEngineFile: the header as last read or written and the images the cached buffers
+  // wrote; writes drop the images of what they overwrite.
+  uint32_t KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) override;
+  void WriteBytes(const void* buffer, uint32_t count) override;
+
   // Fetches buffer `number`, pinned; the caller gives it back with ReleaseBuffer. Number
   // GetBufferCount() + 1 appends a new buffer cleared with `mode`. A miss may read ahead in
   // the direction. False (and no buffer) when change detection found the table changed by
@@ -117,6 +128,10 @@ public:
 
 protected:
   TFindingReporter reporter_;
+  // The kinds read and write their header, at the start of the file, through these, which
+  // keep its disk image (see KnownBytes).
+  void ReadHeaderImage(uint8_t* raw, uint32_t size);
+  void WriteHeaderImage(const uint8_t* raw, uint32_t size);
   // max(1, min(byteBudget / (dataSize + overhead), countLimit)); the count limit alone when
   // the data size is 0. The overhead stands for the bookkeeping of one buffer.
   static uint32_t MaxBuffersFor(uint32_t byteBudget, uint32_t countLimit, uint32_t dataSize,
@@ -140,6 +155,10 @@ private:
   bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
   void Pin(TBuffer* buffer, TBuffer*& out);
 
+  // Drops the images of the header and the cached buffers that a write of `count` bytes at
+  // `offset` (0: a cut there) overwrites.
+  void ForgetImages(uint64_t offset, uint32_t count);
+
   void LinkMostRecent(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
 
@@ -156,7 +175,9 @@ private:
   std::vector<TBuffer*> writeList_;
   std::vector<uint8_t> readBuffer_;
   std::vector<uint8_t> writeBuffer_;
-  uint32_t readLength_ = 0; // the read in progress, if any
+  std::vector<uint8_t> headerImage_; // empty when not known
+  bool writingBack_ = false;         // WriteBack keeps the images of what it writes itself
+  uint32_t readLength_ = 0;          // the read in progress, if any
   uint64_t readOffset_ = 0;
   uint32_t readAheadLimit_ = 1;
   uint32_t requests_ = 0;

@@ -1,8 +1,10 @@
 #include "storage/BufferedFile.h"
 
 #include "storage/EngineError.h"
+#include "storage/Journal.h"
 #include "storage/LittleEndian.h"
 #include "storage/StorageEngine.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -373,6 +375,69 @@ TEST_F(BufferedFileTest, TrimmingAndDiscardingFreeBuffers) {
   EXPECT_EQ(file->CachedCount(), 0u);
   EXPECT_EQ(Value(held), 8);
   file->ReleaseBuffer(held);
+}
+
+// What a journalled file claims to know of its disk image is exactly what the disk holds,
+// whatever wrote the disk since.
+TEST_F(BufferedFileTest, AJournalledFileKnowsExactlyTheImagesItWroteLast) {
+  test::TTempDir folder;
+  TJournal journal("T");
+  journal.SetPath(folder / "T.jnl");
+  journal.Attach(0, *file);
+  file->maxBuffers = 10;
+  file->ResetCache();
+  auto known = [&](int32_t from, int32_t to) { // whole buffers known from `from` on, to `to`
+    std::vector<uint8_t> bytes(static_cast<size_t>(to - from + 1) * BufferSize);
+    const uint32_t got =
+        file->KnownBytes(Offset(from), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    for (uint32_t at = 0; at + 4 <= got; at += BufferSize)
+      EXPECT_EQ(GetLE<int32_t>(&bytes[at]),
+                ValueOnDisk(from + static_cast<int32_t>(at / BufferSize)));
+    return static_cast<int32_t>(got / BufferSize);
+  };
+  auto change = [&](std::initializer_list<int32_t> numbers, int32_t by) {
+    for (int32_t n : numbers) {
+      TBuffer* b = Get(n);
+      Change(b, Value(b) + by);
+      file->ReleaseBuffer(b);
+    }
+    file->WriteBack();
+  };
+
+  EXPECT_EQ(known(1, 4), 0); // read, never written: the journal reads them back
+  change({1, 2, 3, 4, 5}, 100);
+  EXPECT_EQ(known(1, 5), 5);
+  journal.Commit();
+  change({2, 3}, 100); // a second change's journal took the first change's images
+  EXPECT_EQ(known(1, 5), 5);
+  journal.Commit();
+
+  // A write from elsewhere drops what it covers: buffer 3.
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(3)) + 2);
+  const uint8_t two[2] = {7, 7};
+  file->WriteBytes(two, 2);
+  EXPECT_EQ(known(1, 5), 2);
+  EXPECT_EQ(known(4, 5), 2);
+  // A read refreshing a clean buffer: buffer 4.
+  file->DiscardBuffers();
+  change({1, 2, 4, 5}, 1);
+  ASSERT_EQ(known(4, 5), 2);
+  TBuffer* first = Get(3, TReadDirection::Forward, 3); // reads 3 to 5 again
+  file->ReleaseBuffer(first);
+  EXPECT_EQ(known(4, 5), 0);
+  // A rollback puts the originals back over the images: none are known afterwards.
+  EXPECT_EQ(known(1, 2), 2);
+  journal.RollBack();
+  EXPECT_EQ(known(1, 2), 0);
+  EXPECT_EQ(ValueOnDisk(1), 101); // as the first change left it
+  // A cut drops all beyond it.
+  change({1, 2}, 1);
+  journal.Commit();
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(2)));
+  file->WriteBytes(nullptr, 0);
+  EXPECT_EQ(known(1, 2), 1);
+  journal.Commit();
+  file->SetJournal(nullptr, 0);
 }
 
 TEST(BufferedFile, MaximumBuffersFollowTheByteBudget) {
