@@ -260,7 +260,7 @@ void TDataTable::MarkHeadersChanged(bool blobsChanged) {
 }
 
 void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuffers,
-                              bool withBlobFile) {
+                              bool withBlobFile, bool complete) {
   if (readOnly_ || !opened_) return;
   const bool toDisk = flushToDisk || Session().ForceBufferFlush();
   auto written = [&](TTableFileKind kind) {
@@ -282,7 +282,7 @@ void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuff
       if (wrote && toDisk && !journal_.Active()) file.FlushToDisk();
     }
     // Every file holds the whole change now.
-    journal_.Commit(toDisk);
+    if (complete) journal_.Commit(toDisk);
   } catch (...) {
     AbandonChange();
     throw;
@@ -313,12 +313,15 @@ template <class F> void TDataTable::ProtectChanges(bool forceHeaders, F&& writte
   journal_.WriteProtected();
 }
 
-void TDataTable::AbandonChange() {
-  if (!Journalled() || !opened_) return;
+bool TDataTable::AbandonChange() {
+  if (!Journalled() || !opened_) return true;
+  bool back = true;
   try {
     journal_.RollBack();
   } catch (const std::exception&) {
     // The journal stays for the next user of the table, who rolls it back.
+    back = false;
+    leftInJournal_ = true;
   }
   for (TTableFileKind kind : AllFileKinds) {
     TBufferedFile& file = File(kind);
@@ -330,6 +333,7 @@ void TDataTable::AbandonChange() {
       // headers again.
     }
   }
+  return back;
 }
 
 bool TDataTable::CheckForChanges() {

@@ -28,6 +28,7 @@ constexpr uint32_t EntryHeadSize = 20;
 constexpr uint8_t SavedBytes = 0;
 constexpr uint8_t OriginalSize = 1;
 constexpr uint8_t EndMark = 2;
+constexpr uint8_t SuperJournal = 3;
 // Original bytes are journalled in entries of at most this many bytes, and written to the
 // journal once this much is pending, so that cutting off a large file needs no copy of it
 // all at once.
@@ -175,6 +176,10 @@ void TJournal::Begin() {
   PutLE<uint32_t>(header + 12, Crc(0, header, 12));
   pending_.assign(header, header + HeaderSize);
   end_ = 0;
+  if (!superJournal_.empty()) {
+    const auto length = static_cast<uint32_t>(superJournal_.size());
+    std::memcpy(AppendEntry(0, SuperJournal, 0, length), superJournal_.data(), length);
+  }
   active_ = true;
 }
 
@@ -282,13 +287,16 @@ bool TJournal::HoldsChange() {
   return got == HeaderSize && HeaderFormat(header) != 0;
 }
 
+void TJournal::FlushFiles(bool asked) {
+  if (!active_ || !(asked || (Durable && Durable()))) return;
+  for (size_t slot = 0; slot < FileCount; ++slot)
+    if (files_[slot].Touched && attached_[slot] != nullptr) attached_[slot]->FlushToDisk();
+}
+
 void TJournal::Commit(bool flushFiles) {
   if (!active_) return;
   const bool durable = Durable && Durable();
-  if (flushFiles || durable) {
-    for (size_t slot = 0; slot < FileCount; ++slot)
-      if (files_[slot].Touched && attached_[slot] != nullptr) attached_[slot]->FlushToDisk();
-  }
+  FlushFiles(flushFiles);
   // The commit point is the header's erasure: a journal without its header rolls nothing
   // back (the entries behind it are ignored, and the next change writes over them). When
   // durable it must be on the disk before the change counts as done; should that fail, the
@@ -386,6 +394,7 @@ bool TJournal::Restore(const TFiles& files) {
     uint32_t Length;
   };
   std::vector<TEntry> entries;
+  std::string superJournal;
   size_t whole = 0; // the entries before the last end mark
   const bool checkData = format == FormatCheckingData;
   for (size_t at = HeaderSize; at + EntryHeadSize <= image.size();) {
@@ -395,13 +404,15 @@ bool TJournal::Restore(const TFiles& files) {
     const uint8_t* data = head + EntryHeadSize;
     const uint8_t type = head[Entry::Type];
     const uint64_t offset = GetLE<uint64_t>(head + Entry::Offset);
-    if (head[Entry::Slot] >= FileCount || type > (checkData ? OriginalSize : EndMark) ||
+    if (head[Entry::Slot] >= FileCount || type > (checkData ? OriginalSize : SuperJournal) ||
         GetLE<uint32_t>(head + Entry::Check) !=
             EntryCheck(nonce, head, data, checkData ? length : 0))
       break;
     if (type == EndMark) {
       if (offset != at || length != 0) break;
       whole = entries.size();
+    } else if (type == SuperJournal) {
+      superJournal.assign(reinterpret_cast<const char*>(data), length);
     } else {
       entries.push_back({head[Entry::Slot], type, offset, data, length});
     }
@@ -409,6 +420,14 @@ bool TJournal::Restore(const TFiles& files) {
   }
   // Without end marks every entry that passed its check is whole.
   entries.resize(checkData ? entries.size() : whole);
+  // A commit over several tables that erased its super journal is complete: every table's
+  // files hold it, whatever their journals still say.
+  if (!superJournal.empty() && whole > 0) {
+    const size_t slash = path_.rfind('/');
+    const std::string super =
+        slash == std::string::npos ? superJournal : path_.substr(0, slash + 1) + superJournal;
+    if (!ExactFileSize(super)) return false;
+  }
 
   // Change counters as they are now: whatever the writer wrote may have been seen, so the
   // restored headers take a counter beyond it, and everyone who cached the files reads them

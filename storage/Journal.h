@@ -21,12 +21,14 @@
 // 16 bytes of the head) and `length` bytes of data. An entry of type 0 holds the original
 // bytes at the offset; one of type 1 (no data) holds the file's original size in its offset
 // field; one of type 2 (no data, its own journal offset in the offset field) ends each
-// write to the journal. A write is whole exactly when its end mark is there: the system
-// puts a write's bytes in order, and a writer killed part way stops at a page boundary.
-// So a rollback takes the entries up to the last end mark and nothing after it, without
-// checking every byte of data; the head's check (with the change's nonce) tells entries
-// of this change from what earlier changes left in the file. The table's files are only
-// written once the entries protecting them are written whole.
+// write to the journal; one of type 3, first when there is one, holds the file name of the
+// super journal of a commit over several tables (see SuperJournal.h): when that file is
+// gone the change was committed, and the journal is emptied without rolling anything back. A write
+// is whole exactly when its end mark is there: the system puts a write's bytes in order, and a
+// writer killed part way stops at a page boundary. So a rollback takes the entries up to the last
+// end mark and nothing after it, without checking every byte of data; the head's check (with the
+// change's nonce) tells entries of this change from what earlier changes left in the file. The
+// table's files are only written once the entries protecting them are written whole.
 //
 // Format 1 (written by earlier builds, still rolled back) had no end marks and a check over
 // each entry's data as well; its rollback stops at the first entry whose check fails.
@@ -74,6 +76,9 @@ public:
   }
   // Asked at each step that may flush: whether changes must survive a power loss.
   std::function<bool()> Durable;
+  // The super journal (its file name, in this journal's folder) that the next change names;
+  // empty for none.
+  void SetSuperJournal(std::string fileName) { superJournal_ = std::move(fileName); }
 
   // Makes `file` report its writes to this journal as slot `slot`.
   void Attach(int slot, TEngineFile& file);
@@ -96,6 +101,8 @@ public:
   // The change is complete: flushes the files it wrote when durable or asked, empties the
   // journal and gives back the writer byte.
   void Commit(bool flushFiles = false);
+  // Flushes the files the change in flight wrote, when durable or asked.
+  void FlushFiles(bool asked);
   // Undoes the change in flight through the attached files and empties the journal. When
   // that fails the journal stays as it is, for the next user of the table, and the failure
   // is raised; either way the writer byte is given back.
@@ -150,6 +157,7 @@ private:
 
   std::string tableName_;
   std::string path_;
+  std::string superJournal_;
   TOsFile journal_;
   TFiles attached_{};
   uint32_t retries_ = 0;
