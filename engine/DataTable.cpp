@@ -130,20 +130,10 @@ void TDataTable::OpenFiles(bool makeMissingIndex) {
 void TDataTable::HoldJournalForOpen() {
   if (!Journalled()) return;
   const TLockSettings& wait = database_.Engine().EngineSettings().TableReadLock;
-  if (!journal_.HoldWriterByte(wait.Retries, wait.WaitMs) || !journal_.HoldsChange()) return;
-  // A writer that is gone left its change: it is rolled back through files of this
-  // object's own, the table's not being open yet.
-  std::unique_ptr<TEngineFile> files[TJournal::FileCount];
-  TJournal::TFiles targets{};
-  for (TTableFileKind kind : AllFileKinds) {
-    const auto slot = static_cast<size_t>(kind);
-    files[slot] = std::make_unique<TEngineFile>(database_.Engine());
-    files[slot]->SetFileName(FileName(kind));
-    if (!files[slot]->Exists()) continue;
-    files[slot]->Open();
-    targets[slot] = files[slot].get();
-  }
-  journal_.RecoverHeld(targets);
+  std::array<std::string, TJournal::FileCount> names;
+  for (TTableFileKind kind : AllFileKinds)
+    names[static_cast<size_t>(kind)] = FileName(kind);
+  journal_.HoldForOpen(database_.Engine(), names, wait.Retries, wait.WaitMs);
 }
 
 void TDataTable::AttachJournal() {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <zlib.h>
 
 namespace vx {
@@ -353,6 +354,29 @@ bool TJournal::HoldWriterByte(uint32_t retries, uint32_t waitMs) {
   if (active_ || path_.empty()) return false;
   if (!journal_.IsOpen() && !journal_.OpenOrCreate(path_)) return false;
   TakeWriterByte(retries, waitMs, VXDB_READLOCK);
+  return true;
+}
+
+bool TJournal::HoldForOpen(TStorageEngine& engine,
+                           const std::array<std::string, FileCount>& fileNames, uint32_t retries,
+                           uint32_t waitMs) {
+  if (!HoldWriterByte(retries, waitMs)) return false;
+  try {
+    if (!HoldsChange()) return true;
+    std::unique_ptr<TEngineFile> files[FileCount];
+    TFiles targets{};
+    for (size_t slot = 0; slot < FileCount; ++slot) {
+      files[slot] = std::make_unique<TEngineFile>(engine);
+      files[slot]->SetFileName(fileNames[slot]);
+      if (!files[slot]->Exists()) continue;
+      files[slot]->Open();
+      targets[slot] = files[slot].get();
+    }
+    RecoverHeld(targets);
+  } catch (...) {
+    GiveBackWriterByte();
+    throw;
+  }
   return true;
 }
 

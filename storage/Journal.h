@@ -54,6 +54,7 @@
 namespace vx {
 
 class TEngineFile;
+class TStorageEngine;
 
 class TJournal {
 public:
@@ -125,6 +126,13 @@ public:
   bool RecoverHeld(const TFiles& files);
   // Gives back the writer byte HoldWriterByte took.
   void ReleaseWriterByte();
+  // Before a table's files are opened without the table's locks (the table being opened,
+  // a tool reading its files): HoldWriterByte, then rolls back a change that a writer left,
+  // through files of its own with the given names (data, index, BLOB; a missing one is
+  // skipped). The writer byte stays held until ReleaseWriterByte, so that no writer changes
+  // the files while they are read. False, holding nothing, as HoldWriterByte.
+  bool HoldForOpen(TStorageEngine& engine, const std::array<std::string, FileCount>& fileNames,
+                   uint32_t retries, uint32_t waitMs);
   // Whether the journal (open) holds a change: its header is whole.
   bool HoldsChange();
 
