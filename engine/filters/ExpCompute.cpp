@@ -302,6 +302,9 @@ bool TextWordsMatch(const TWordSplitter& words, std::string_view search, std::st
     bool matched = !prefix && words.IsStopWord(stem);
     if (matched && occurs) continue; // a stop word counts nothing
     for (const TTextWord& p : present) {
+      // The full-text index never holds stop words, so a search does not find them by a
+      // prefix either: the answer is the same with the index and without it.
+      if (prefix && !occurs && words.IsStopWord(p.Text)) continue;
       const bool hit =
           prefix ? p.Text.size() >= stem.size() &&
                        words.SameWord(std::string_view(p.Text).substr(0, stem.size()), stem)
