@@ -102,8 +102,10 @@ void TRater::RateAnd(TExpToken& node) {
   TExpToken& cheaper = right.EstimatedCost < left.EstimatedCost ? right : left;
   TExpToken& other = &cheaper == &left ? right : left;
   // Testing the records the cheaper side selects beats computing the other side.
-  if (cheaper.OptimizeLevel > 0 && other.OptimizeLevel > 0 &&
-      static_cast<int64_t>(cheaper.EstimatedCount) * recordSize_ < other.EstimatedCost)
+  // A side tested record by record is tested on those records only.
+  if (cheaper.OptimizeLevel > 0 &&
+      (other.OptimizeLevel == 0 ||
+       static_cast<int64_t>(cheaper.EstimatedCount) * recordSize_ < other.EstimatedCost))
     Demote(other, cheaper.EstimatedCount);
   const uint8_t l = left.OptimizeLevel, r = right.OptimizeLevel;
   node.OptimizeLevel = l == 2 && r == 2 ? 2 : (l > 0 || r > 0 ? 1 : 0);
@@ -142,8 +144,10 @@ bool Reorder(TExpToken& node) {
   std::vector<const TExpToken*> before;
   for (const auto& operand : operands)
     before.push_back(operand.get());
+  // Operands tested record by record go last, where they see the fewest records.
   std::stable_sort(operands.begin(), operands.end(), [](const auto& a, const auto& b) {
-    return a->EstimatedCost < b->EstimatedCost;
+    const bool scanA = a->OptimizeLevel == 0, scanB = b->OptimizeLevel == 0;
+    return scanA != scanB ? scanB : a->EstimatedCost < b->EstimatedCost;
   });
   for (size_t i = 0; i < operands.size(); ++i)
     changed = changed || operands[i].get() != before[i];

@@ -34,13 +34,14 @@ public:
 // - NOT: its operand's level (the complement of an index-answered set needs no record);
 // - AND: 2 when both sides are 2, 1 when either is above 0, else 0. When reading the
 //   records the cheaper side selects costs less than computing the other side, the other
-//   side is demoted to 0: it is tested on those records only;
+//   side is demoted to 0: it is tested on those records only (as a side of level 0 is);
 // - OR: the lower of both levels (each side computed by its own means, then joined);
 // - anything else: 0.
 void RateExpression(TExpToken& root, TIndexAdvisor& advisor);
 
-// Puts the operand of lower cost first in every AND chain (rated by RateExpression), keeping
-// the order of operands of equal cost; true when anything moved. The tree is rated again
+// Puts the operands that indexes answer first in every AND chain (rated by RateExpression),
+// cheaper ones before costlier ones, keeping the order of operands of equal cost; true when
+// anything moved. The tree is rated again
 // afterwards by the caller.
 bool ReorderAndChains(TExpToken& root);
 
