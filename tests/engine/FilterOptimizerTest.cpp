@@ -496,5 +496,24 @@ TEST_F(FilterIndexCasesTest, AFilterAnsweredFromIndexesReadsNoRecord) {
   EXPECT_GE(requests("Name LIKE '%a'"), 7u);
 }
 
+TEST_F(FilterIndexCasesTest, LocateByScanTestsOnlyTheRecordsAnIndexLeaves) {
+  TDataFile& data = cursor->Table()->DataFile();
+  std::vector<uint8_t> values(static_cast<size_t>(cursor->RecordSize()));
+  const int32_t twelve = 12;
+  data.PutFieldValue(values.data(), *data.FindField(1), "ABBA");
+  data.PutFieldValue(values.data(), *data.FindField(2), &twelve);
+  data.PutFieldValue(values.data(), *data.FindField(3), "red apple");
+  cursor->SetIndexName("ByName"); // natural order reads every slot once the filter goes
+  auto requests = [&](std::vector<uint16_t> fields, bool expected) {
+    const uint32_t before = data.Requests();
+    EXPECT_EQ(cursor->Locate(fields, values.data(), 0, true, nullptr), expected);
+    return data.Requests() - before;
+  };
+  // No index starts with Value and Name; ByValue leaves one record to test.
+  EXPECT_LE(requests({2, 1}, true), 4u);
+  EXPECT_EQ(cursor->ScanLocates(), 1);
+  EXPECT_GE(requests({3}, true), 7u); // Notes has no index: every record is read
+}
+
 } // namespace
 } // namespace vx
