@@ -51,8 +51,8 @@ void TDataCursor::RateFilter(TExpToken& expression) {
 
 // The first index, primary first, whose first field is the condition's column: for a
 // text, one that ignores case exactly when the condition does (and see below for partial
-// comparisons). A TEXTSEARCH is answered by
-// the full-text index when it holds the column's words.
+// comparisons). A TEXTSEARCH is answered by the full-text index when it holds the
+// column's words.
 int TDataCursor::FilterIndexFor(const TExpToken& condition) {
   const TExpToken* column = IndexableColumn(condition);
   if (column == nullptr) return -1;

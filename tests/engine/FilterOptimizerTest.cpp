@@ -396,7 +396,7 @@ protected:
 
   struct TCase {
     const char* Text;
-    const char* Ids;
+    const char* Ids; // ascending
     int Level;
     const char* Index; // serving the whole expression, or null
   };
@@ -406,14 +406,18 @@ protected:
       SCOPED_TRACE(c.Text);
       TFilter& filter = cursor->AddFilter(c.Text, ignoreCase, false);
       cursor->ActivateFilter(&filter);
-      std::string ids;
+      std::vector<int32_t> numbers;
       std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
       cursor->First();
       while (cursor->GetNextRecord(record.data()) == 0) {
         int32_t id = 0;
         GetFieldValue(record.data(), *cursor->Table()->DataFile().FindField(kRecordIDField), &id);
-        ids += (ids.empty() ? "" : " ") + std::to_string(id);
+        numbers.push_back(id);
       }
+      std::sort(numbers.begin(), numbers.end());
+      std::string ids;
+      for (int32_t id : numbers)
+        ids += (ids.empty() ? "" : " ") + std::to_string(id);
       EXPECT_EQ(ids, c.Ids);
       EXPECT_EQ(filter.OptimizeLevel(), c.Level);
       const int slot = filter.Expression().ServingIndex;
@@ -467,6 +471,26 @@ TEST_F(FilterIndexCasesTest, CaseInsensitiveAndPrefixComparisonsUseTheMatchingIn
           {"Name <> 'ab*'", "4 6 7 8", 2, "ByNameCi"},
           {"Value = 5 AND Name = 'a*'", "1", 2, nullptr}},
          true);
+}
+
+// A NULL text orders as the empty one, whether an index answers (Name) or records are
+// tested (Notes): nothing lies below either, and <= takes both.
+TEST_F(FilterIndexCasesTest, ANullTextOrdersAsTheEmptyOne) {
+  std::vector<uint8_t> image(static_cast<size_t>(cursor->RecordSize()));
+  cursor->InitRecord(image.data());
+  TDataFile& data = cursor->Table()->DataFile();
+  data.PutFieldValue(image.data(), *data.FindField(1), "");
+  data.PutFieldValue(image.data(), *data.FindField(3), "");
+  cursor->InsertRecord(image.data(), false); // RecordID 9: empty, not NULL
+  Expect({
+      {"Name < ''", "", 2, "ByName"},
+      {"Name >= NULL", "1 2 3 4 6 7 8 9", 2, "ByName"},
+      {"Name <= NULL", "6 9", 2, "ByName"},
+      {"Name > ''", "1 2 3 4 7 8", 2, "ByName"},
+      {"Notes < ''", "", 0, nullptr},
+      {"Notes <= NULL", "4 9", 0, nullptr},
+      {"Notes > NULL", "1 2 3 6 7 8", 0, nullptr},
+  });
 }
 
 TEST_F(FilterIndexCasesTest, AndChainsPutTheCheaperConditionFirst) {
