@@ -426,6 +426,20 @@ void TRecordJson::PutDefault(const TFieldDescriptor& field, uint8_t* record) con
 void TRecordJson::PutText(const TFieldDescriptor& field, std::string_view text,
                           uint8_t* record) const {
   if (field.IsBlob()) Fail(field, "a BLOB field cannot be searched");
+  std::vector<TBlobValue> none;
+  PutTextAsJson(field, text, record, none);
+}
+
+void TRecordJson::PutValueText(const TFieldDescriptor& field, std::string_view text,
+                               uint8_t* record, std::vector<TBlobValue>& blobs) const {
+  if (text.empty())
+    data_.PutFieldValue(record, field, nullptr);
+  else
+    PutTextAsJson(field, text, record, blobs);
+}
+
+void TRecordJson::PutTextAsJson(const TFieldDescriptor& field, std::string_view text,
+                                uint8_t* record, std::vector<TBlobValue>& blobs) const {
   TJsonValue value;
   value.Text = std::string(text);
   switch (field.Type()) {
@@ -446,8 +460,55 @@ void TRecordJson::PutText(const TFieldDescriptor& field, std::string_view text,
   default:
     value.Kind = TKind::String;
   }
-  std::vector<TBlobValue> none;
-  PutJson(field, value, record, none);
+  PutJson(field, value, record, blobs);
+}
+
+bool TRecordJson::ValueText(const TFieldDescriptor& field, uint8_t* record,
+                            std::string& text) const {
+  text.clear();
+  if (FieldIsNull(record, field)) return false;
+  const uint8_t* value = ValueArea(record, field);
+  char digits[24];
+  auto whole = [&]<class T>(T number) {
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  };
+  switch (field.Type()) {
+  case etString:
+    text = StringText(field, value);
+    break;
+  case etSmallInt:
+    whole(GetLE<int16_t>(value));
+    break;
+  case etWord:
+    whole(GetLE<uint16_t>(value));
+    break;
+  case etInteger:
+    whole(GetLE<int32_t>(value));
+    break;
+  case etLargeInt:
+    whole(GetLE<int64_t>(value));
+    break;
+  case etBoolean:
+    text = BooleanValueText(GetLE<uint16_t>(value) != 0);
+    break;
+  case etFloat:
+    // An infinite or NaN float has no value text, as it has no JSON number: NULL.
+    if (!std::isfinite(GetLE<double>(value))) return false;
+    AppendExactFloat(text, GetLE<double>(value));
+    break;
+  case etBytes:
+  case etVarBytes:
+    text = Base64Encode(FieldValueToText(field, value));
+    break;
+  case etBlob: {
+    const std::string bytes = ReadBlob(field, record);
+    text = IsMemo(field) ? locale_.ToUtf8(bytes) : Base64Encode(bytes);
+    break;
+  }
+  default: // BCD, dates and times: their value texts
+    text = FieldValueToText(field, value, TTimeForm::TwentyFourHour);
+  }
+  return true;
 }
 
 } // namespace vx::tools
