@@ -298,8 +298,7 @@ int RunImport(TArgs args) {
   std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
   std::vector<TBlobValue> blobs;
   for (;;) {
-    // Where a failure is: the row, or one of its values.
-    std::string place;
+    size_t column = 0; // the value being read, from 1; 0 for the row as a whole
     try {
       if (!reader.ReadRow()) break;
       // An empty line holds no record, unless there is one column: then it is a NULL.
@@ -307,18 +306,22 @@ int RunImport(TArgs args) {
       CheckRowSize(reader, columns.size());
       std::fill(record.begin(), record.end(), 0);
       blobs.clear();
-      for (size_t i = 0; i < columns.size(); ++i) {
-        place = "line " + std::to_string(reader.ValueLine(i)) + ", column " +
-                std::to_string(i + 1) + ": ";
-        records.PutValueText(*columns[i], reader.Value(i), record.data(), blobs);
-      }
-      place = "line " + std::to_string(reader.RowLine()) + ": ";
+      for (column = 1; column <= columns.size(); ++column)
+        records.PutValueText(*columns[column - 1], reader.Value(column - 1), record.data(), blobs);
+      column = 0;
       for (const TFieldDescriptor* field : defaulted)
         records.PutDefault(*field, record.data());
       store.Insert(record.data(), blobs, reader.RowBytes());
+    } catch (const ECsvError& e) {
+      progress.EndLine();
+      throw Exception(e.Message() + " " + store.Abandon("imported"));
     } catch (const Exception& e) {
       progress.EndLine();
-      throw Exception(place + e.Message() + " " + store.Abandon("imported"));
+      const std::string place = column == 0
+                                    ? "line " + std::to_string(reader.RowLine())
+                                    : "line " + std::to_string(reader.ValueLine(column - 1)) +
+                                          ", column " + std::to_string(column);
+      throw Exception(place + ": " + e.Message() + " " + store.Abandon("imported"));
     }
     if (showProgress) {
       const auto percent = static_cast<int>(reader.BytesRead() * 100 / input.Size());

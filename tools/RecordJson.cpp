@@ -122,7 +122,12 @@ std::string MemoCell(std::string text) {
 } // namespace
 
 TRecordJson::TRecordJson(TDataCursor& cursor)
-    : cursor_(cursor), data_(cursor.Table()->DataFile()), locale_(data_.TextLocale()) {}
+    : cursor_(cursor), data_(cursor.Table()->DataFile()), locale_(data_.TextLocale()) {
+  int largest = 0;
+  for (const TFieldDescriptor& field : data_.Fields())
+    largest = std::max(largest, field.PhysicalSize());
+  area_.resize(static_cast<size_t>(largest) + 1);
+}
 
 std::string TRecordJson::FieldName(const TFieldDescriptor& field) const {
   return locale_.ToUtf8(field.Name());
@@ -272,7 +277,13 @@ void TRecordJson::FromJson(const TJsonValue& object, uint8_t* record,
 
 void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value, uint8_t* record,
                           std::vector<TBlobValue>& blobs) const {
-  if (value.IsNull()) {
+  PutScalar(field, {.Kind = value.Kind, .Boolean = value.Boolean, .Text = value.Text}, record,
+            blobs);
+}
+
+void TRecordJson::PutScalar(const TFieldDescriptor& field, const TScalar& value, uint8_t* record,
+                            std::vector<TBlobValue>& blobs) const {
+  if (value.Kind == TKind::Null) {
     data_.PutFieldValue(record, field, nullptr);
     return;
   }
@@ -281,7 +292,7 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     if (field.Number() != kRecordIDField) Fail(field, "cannot be given a value");
     const std::optional<int32_t> id =
         value.Kind == TKind::Number ? WholeNumber<int32_t>(value.Text) : std::nullopt;
-    if (!id) Fail(field, "expected a whole number, not " + value.Text);
+    if (!id) Fail(field, "expected a whole number, not " + std::string(value.Text));
     PutLE<int32_t>(record + field.Offset(), *id);
     return;
   }
@@ -296,15 +307,17 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     if (!bytes) Fail(field, "expected base64 text");
     return std::move(*bytes);
   };
-  std::vector<uint8_t> area(static_cast<size_t>(field.PhysicalSize()) + 1, 0);
+  // The value area is built in scratch space that every field fits.
+  uint8_t* area = area_.data();
+  std::fill_n(area, field.PhysicalSize() + 1, 0);
   auto whole = [&]<class T>(T*) {
     expect(TKind::Number);
     const std::optional<T> number = WholeNumber<T>(value.Text);
     if (!number)
       Fail(field, "expected a whole number from " + std::to_string(std::numeric_limits<T>::min()) +
                       " to " + std::to_string(std::numeric_limits<T>::max()) + ", not " +
-                      value.Text);
-    PutLE<T>(area.data(), *number);
+                      std::string(value.Text));
+    PutLE<T>(area, *number);
   };
   switch (field.Type()) {
   case etString: {
@@ -312,9 +325,9 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     if (field.Subtype() == estWideString) {
       if (value.Text.find('\0') != std::string::npos)
         Fail(field, "a string holds no NUL character");
-      if (!Utf8ToWide(value.Text, static_cast<size_t>(field.Size()), area.data()))
+      if (!Utf8ToWide(value.Text, static_cast<size_t>(field.Size()), area))
         Fail(field, "longer than " + std::to_string(field.Size()) + " UTF-16 code units");
-      data_.PutFieldValue(record, field, area.data());
+      data_.PutFieldValue(record, field, area);
       return;
     }
     const std::string text = CodePageText(field, value.Text);
@@ -338,7 +351,7 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     break;
   case etBoolean:
     expect(TKind::Boolean);
-    PutLE<uint16_t>(area.data(), value.Boolean ? 1 : 0);
+    PutLE<uint16_t>(area, value.Boolean ? 1 : 0);
     break;
   case etFloat: {
     expect(TKind::Number);
@@ -347,14 +360,14 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
         std::from_chars(value.Text.data(), value.Text.data() + value.Text.size(), number);
     if (error != std::errc() || end != value.Text.data() + value.Text.size() ||
         !std::isfinite(number))
-      Fail(field, "expected a number within the range of a float, not " + value.Text);
-    PutLE<double>(area.data(), number);
+      Fail(field, "expected a number within the range of a float, not " + std::string(value.Text));
+    PutLE<double>(area, number);
     break;
   }
   case etBCD:
     if (value.Kind != TKind::Number) expect(TKind::String);
-    if (!TextToFieldValue(field, value.Text, area.data()))
-      Fail(field, "expected a decimal number, not '" + value.Text + "'");
+    if (!TextToFieldValue(field, value.Text, area))
+      Fail(field, "expected a decimal number, not '" + std::string(value.Text) + "'");
     break;
   case etDate:
   case etTime:
@@ -363,8 +376,9 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     static constexpr const char* Forms[] = {"yyyy-mm-dd", "hh:mm[:ss[.zzz]]",
                                             "yyyy-mm-dd hh:mm[:ss[.zzz]]"};
     const int form = field.Type() == etDate ? 0 : field.Type() == etTime ? 1 : 2;
-    if (!TextToFieldValue(field, value.Text, area.data()))
-      Fail(field, "expected " + std::string(Forms[form]) + ", not '" + value.Text + "'");
+    if (!TextToFieldValue(field, value.Text, area))
+      Fail(field,
+           "expected " + std::string(Forms[form]) + ", not '" + std::string(value.Text) + "'");
     break;
   }
   case etBytes:
@@ -372,7 +386,7 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     const std::string bytes = base64();
     if (bytes.size() > static_cast<size_t>(field.Size()))
       Fail(field, "longer than " + std::to_string(field.Size()) + " bytes");
-    std::copy(bytes.begin(), bytes.end(), area.begin());
+    std::copy(bytes.begin(), bytes.end(), area);
     break;
   }
   case etBlob:
@@ -387,7 +401,7 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
   default:
     Fail(field, "its type (" + std::to_string(field.Type()) + ") cannot be written");
   }
-  data_.PutFieldValue(record, field, area.data());
+  data_.PutFieldValue(record, field, area);
 }
 
 void TRecordJson::PutDefault(const TFieldDescriptor& field, uint8_t* record) const {
@@ -440,8 +454,7 @@ void TRecordJson::PutValueText(const TFieldDescriptor& field, std::string_view t
 
 void TRecordJson::PutTextAsJson(const TFieldDescriptor& field, std::string_view text,
                                 uint8_t* record, std::vector<TBlobValue>& blobs) const {
-  TJsonValue value;
-  value.Text = std::string(text);
+  TScalar value{.Kind = TKind::String, .Text = text};
   switch (field.Type()) {
   case etSmallInt:
   case etWord:
@@ -458,9 +471,9 @@ void TRecordJson::PutTextAsJson(const TFieldDescriptor& field, std::string_view 
     break;
   }
   default:
-    value.Kind = TKind::String;
+    break;
   }
-  PutJson(field, value, record, blobs);
+  PutScalar(field, value, record, blobs);
 }
 
 bool TRecordJson::ValueText(const TFieldDescriptor& field, uint8_t* record,

@@ -81,8 +81,16 @@ private:
   // A String field's value as UTF-8: 8-bit text in the table's code page, or UTF-16.
   std::string StringText(const TFieldDescriptor& field, const uint8_t* value) const;
   std::string ReadBlob(const TFieldDescriptor& field, uint8_t* record) const;
+  // A value of JSON's scalar kinds, with the text of a string or number.
+  struct TScalar {
+    TJsonValue::TKind Kind = TJsonValue::TKind::Null;
+    bool Boolean = false;
+    std::string_view Text;
+  };
   void PutJson(const TFieldDescriptor& field, const TJsonValue& value, uint8_t* record,
                std::vector<TBlobValue>& blobs) const;
+  void PutScalar(const TFieldDescriptor& field, const TScalar& value, uint8_t* record,
+                 std::vector<TBlobValue>& blobs) const;
   // A value text as the JSON value of its field's form.
   void PutTextAsJson(const TFieldDescriptor& field, std::string_view text, uint8_t* record,
                      std::vector<TBlobValue>& blobs) const;
@@ -93,6 +101,8 @@ private:
   TDataCursor& cursor_;
   const TDataFile& data_;
   const TTextLocale& locale_;
+  // Scratch space for one field's value area while a record image is filled.
+  mutable std::vector<uint8_t> area_;
 };
 
 } // namespace vx::tools
