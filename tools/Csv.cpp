@@ -61,13 +61,14 @@ bool TCsvReader::ReadRow() {
   for (size_t column = 1;; ++column) {
     TCell cell{.Begin = text_.size(), .End = 0, .Line = line_};
     const bool quoted = Peek() == '"';
+    nonAscii_ = false;
     if (quoted)
       ReadQuoted(column);
     else
       ReadPlain(column);
     cell.End = text_.size();
     cells_.push_back(cell);
-    CheckUtf8(column, cell.Begin);
+    if (nonAscii_) CheckUtf8(column, cell.Begin);
     const int c = Peek();
     if (c == delimiter_) {
       Take();
@@ -93,11 +94,14 @@ void TCsvReader::ReadPlain(size_t column) {
   for (;;) {
     if (at_ == end_ && !Fill()) return;
     size_t run = at_;
+    char bits = 0;
     while (run < end_) {
       const char c = buffer_[run];
       if (c == delimiter_ || c == '\r' || c == '\n' || c == '"') break;
+      bits |= c;
       ++run;
     }
+    nonAscii_ |= (bits & 0x80) != 0;
     text_.append(&buffer_[at_], run - at_);
     consumed_ += run - at_;
     at_ = run;
@@ -118,8 +122,10 @@ void TCsvReader::ReadQuoted(size_t column) {
     if (at_ == end_ && !Fill())
       throw ECsvError(startLine, column, "the quoted value is not closed");
     size_t run = at_;
+    char bits = 0;
     while (run < end_ && buffer_[run] != '"' && buffer_[run] != '\r' && buffer_[run] != '\n')
-      ++run;
+      bits |= buffer_[run++];
+    nonAscii_ |= (bits & 0x80) != 0;
     text_.append(&buffer_[at_], run - at_);
     consumed_ += run - at_;
     at_ = run;
@@ -147,10 +153,7 @@ void TCsvReader::ReadQuoted(size_t column) {
 void TCsvReader::CheckUtf8(size_t column, size_t begin) const {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text_.data());
   const auto length = static_cast<int32_t>(text_.size());
-  auto at = static_cast<int32_t>(begin);
-  while (at < length && bytes[at] < 0x80)
-    ++at;
-  while (at < length) {
+  for (auto at = static_cast<int32_t>(begin); at < length;) {
     UChar32 c;
     U8_NEXT(bytes, at, length, c);
     if (c < 0) throw ECsvError(cells_.back().Line, column, "the value is not UTF-8 text");

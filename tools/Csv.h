@@ -84,7 +84,8 @@ private:
   size_t line_ = 1;
   bool started_ = false;
   bool emptyLine_ = false;
-  std::string text_; // the values of the row, unquoted, one after the other
+  bool nonAscii_ = false; // a byte above 0x7F in the value being read
+  std::string text_;      // the values of the row, unquoted, one after the other
   std::vector<TCell> cells_;
 };
 

@@ -10,6 +10,7 @@
 #include "tools/Base64.h"
 #include "tools/JsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,10 @@ constexpr size_t MaxMemoCellCharacters = 40;
 // The value area of a field's slot: after its null byte.
 const uint8_t* ValueArea(const uint8_t* record, const TFieldDescriptor& field) {
   return record + field.Offset() + 1;
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
 bool IsMemo(const TFieldDescriptor& field) {
@@ -127,6 +132,10 @@ TRecordJson::TRecordJson(TDataCursor& cursor)
   for (const TFieldDescriptor& field : data_.Fields())
     largest = std::max(largest, field.PhysicalSize());
   area_.resize(static_cast<size_t>(largest) + 1);
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c)
+    ascii += static_cast<char>(c);
+  asciiKept_ = locale_.FromUtf8(ascii) == ascii;
 }
 
 std::string TRecordJson::FieldName(const TFieldDescriptor& field) const {
@@ -330,11 +339,16 @@ void TRecordJson::PutScalar(const TFieldDescriptor& field, const TScalar& value,
       data_.PutFieldValue(record, field, area);
       return;
     }
-    const std::string text = CodePageText(field, value.Text);
+    // ASCII is the same in UTF-8 and in a code page that keeps ASCII as it is: such text
+    // goes in without a conversion.
+    std::string converted;
+    std::string_view text = value.Text;
+    if (!asciiKept_ || !IsAscii(text)) text = converted = CodePageText(field, value.Text);
     if (text.find('\0') != std::string::npos) Fail(field, "a string holds no NUL character");
     if (text.size() > static_cast<size_t>(field.Size()))
       Fail(field, "longer than " + std::to_string(field.Size()) + " characters");
-    data_.PutFieldValue(record, field, text.c_str());
+    std::copy(text.begin(), text.end(), area); // followed by a zero: the area is longer
+    data_.PutFieldValue(record, field, area);
     return;
   }
   case etSmallInt:

@@ -103,6 +103,8 @@ private:
   const TTextLocale& locale_;
   // Scratch space for one field's value area while a record image is filled.
   mutable std::vector<uint8_t> area_;
+  // The code page holds ASCII as it is (every Windows code page does).
+  bool asciiKept_ = false;
 };
 
 } // namespace vx::tools
