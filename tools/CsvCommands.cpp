@@ -19,10 +19,10 @@
 #include "tools/RecordStore.h"
 #include "tools/ToolDatabase.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
