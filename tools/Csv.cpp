@@ -1,16 +1,11 @@
 #include "tools/Csv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unicode/utf8.h>
 
 namespace vx::tools {
-namespace {
-
-constexpr size_t BlockSize = 1 << 20;
-
-} // namespace
-
 void AppendCsvValue(std::string& row, std::string_view value, char delimiter) {
   const bool quote =
       value.find_first_of(std::string{delimiter, '"', '\r', '\n'}) != std::string_view::npos;
@@ -31,11 +26,16 @@ ECsvError::ECsvError(size_t line, size_t column, const std::string& what)
                 what),
       line_(line), column_(column) {}
 
-TCsvReader::TCsvReader(std::FILE* input, char delimiter)
-    : input_(input), delimiter_(delimiter), buffer_(BlockSize) {}
+TCsvReader::TCsvReader(std::FILE* input, char delimiter, size_t blockSize)
+    : input_(input), delimiter_(delimiter), blockSize_(std::max<size_t>(blockSize, 1)),
+      buffer_(std::max<size_t>(blockSize_, 3)) {}
 
 bool TCsvReader::Fill() {
-  const size_t read = std::fread(buffer_.data(), 1, buffer_.size(), input_);
+  return Read(blockSize_);
+}
+
+bool TCsvReader::Read(size_t bytes) {
+  const size_t read = std::fread(buffer_.data(), 1, bytes, input_);
   if (read == 0) {
     if (std::ferror(input_))
       throw Exception("cannot read the input: " + std::string(std::strerror(errno)));
@@ -48,10 +48,11 @@ bool TCsvReader::Fill() {
 
 bool TCsvReader::ReadRow() {
   if (!started_) {
+    // The first three bytes on their own, whatever the block size: a byte order mark?
     started_ = true;
-    if (Peek() >= 0 && end_ - at_ >= 3 && std::memcmp(&buffer_[at_], "\xEF\xBB\xBF", 3) == 0) {
-      at_ += 3;
-      consumed_ += 3;
+    if (Read(3) && end_ == 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
+      at_ = 3;
+      consumed_ = 3;
     }
   }
   text_.clear();

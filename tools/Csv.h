@@ -35,7 +35,8 @@ private:
 // every value must be UTF-8 text. A byte order mark at the start is skipped.
 class TCsvReader {
 public:
-  TCsvReader(std::FILE* input, char delimiter);
+  // Reads `blockSize` bytes at a time.
+  TCsvReader(std::FILE* input, char delimiter, size_t blockSize = size_t{1} << 20);
 
   // Reads the next row; false at the end of the input. An input that ends with a line
   // break has no empty row after it.
@@ -70,13 +71,16 @@ private:
     ++at_;
     ++consumed_;
   }
+  // Reads the next block into the buffer; false at the end of the input.
   bool Fill();
+  bool Read(size_t bytes);
   void ReadQuoted(size_t column);
   void ReadPlain(size_t column);
   void CheckUtf8(size_t column, size_t begin) const;
 
   std::FILE* input_;
   char delimiter_;
+  size_t blockSize_;
   std::vector<char> buffer_;
   size_t at_ = 0, end_ = 0;
   uint64_t consumed_ = 0;
