@@ -13,10 +13,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
-#include <random>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -92,24 +90,6 @@ bool Utf8ToWide(std::string_view utf8, size_t capacity, uint8_t* area) {
     }
   }
   return true;
-}
-
-// A new GUID (random, version 4) in its text form with braces.
-std::string NewGuidText() {
-  static std::mt19937_64 random{std::random_device{}()};
-  uint8_t bytes[16];
-  for (int i = 0; i < 16; i += 8)
-    PutLE<uint64_t>(bytes + i, random());
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
-  std::string text = "{";
-  char hex[3];
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-    text += hex;
-  }
-  return text + "}";
 }
 
 // The text of a memo on one line, cut for a cell.
