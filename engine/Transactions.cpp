@@ -108,7 +108,7 @@ void TDataDirectory::Commit(bool forceFlush) {
         journals.push_back(table->journal_.Path());
       super.Begin(directory_, journals, durable, changed.front()->NameForMessages());
       for (TDataTable* table : changed)
-        table->journal_.SetSuperJournal(super.FileName());
+        table->journal_.SetSuperJournal(super.NameFor(table->journal_.Path()));
     }
     for (auto table = transactionTables_.rbegin(); table != transactionTables_.rend(); ++table)
       (*table)->WriteTransaction(forceFlush, !super.Active());

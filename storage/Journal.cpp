@@ -447,9 +447,12 @@ bool TJournal::Restore(const TFiles& files) {
   // A commit over several tables that erased its super journal is complete: every table's
   // files hold it, whatever their journals still say.
   if (!superJournal.empty() && whole > 0) {
+    // A bare file name lies in this journal's folder.
     const size_t slash = path_.rfind('/');
     const std::string super =
-        slash == std::string::npos ? superJournal : path_.substr(0, slash + 1) + superJournal;
+        superJournal.find('/') != std::string::npos || slash == std::string::npos
+            ? superJournal
+            : path_.substr(0, slash + 1) + superJournal;
     if (!ExactFileSize(super)) return false;
   }
 

@@ -77,8 +77,8 @@ public:
   }
   // Asked at each step that may flush: whether changes must survive a power loss.
   std::function<bool()> Durable;
-  // The super journal (its file name, in this journal's folder) that the next change names;
-  // empty for none.
+  // The super journal that the next change names (a bare file name lies in this journal's
+  // folder); empty for none.
   void SetSuperJournal(std::string fileName) { superJournal_ = std::move(fileName); }
 
   // Makes `file` report its writes to this journal as slot `slot`.

@@ -30,7 +30,7 @@ void TSuperJournal::Begin(const std::string& folder, const std::vector<std::stri
   char name[40];
   std::snprintf(name, sizeof name, "vxdb-%08x%08x.sjnl", random(), random());
   fileName_ = name;
-  path_ = folder.empty() ? fileName_ : folder + "/" + fileName_;
+  path_ = folder.empty() || folder.ends_with('/') ? folder + fileName_ : folder + "/" + fileName_;
   std::string list;
   for (const std::string& journal : journals)
     list += journal + "\n";
@@ -43,6 +43,15 @@ void TSuperJournal::Begin(const std::string& folder, const std::vector<std::stri
     SetLastOsError(why);
     RaiseWriteError(tableName);
   }
+}
+
+std::string TSuperJournal::NameFor(const std::string& journalPath) const {
+  const size_t slash = journalPath.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : journalPath.substr(0, slash);
+  const size_t own = path_.rfind('/');
+  const std::string ownFolder = own == std::string::npos ? std::string() : path_.substr(0, own);
+  return folder == ownFolder ? fileName_ : path_;
 }
 
 void TSuperJournal::Commit(bool durable, const std::string& tableName) {

@@ -30,8 +30,12 @@ public:
   // write error (naming `tableName`) on failure.
   void Begin(const std::string& folder, const std::vector<std::string>& journals, bool durable,
              const std::string& tableName);
-  // Its file name, without the folder: what the tables' journals record.
+  // Its file name, without the folder.
   const std::string& FileName() const { return fileName_; }
+  // How the journal `journalPath` names it: by its file name when the two share a folder
+  // (so that a folder moved with a crashed commit in it still finds it), else by its full
+  // name (a table kept in another folder).
+  std::string NameFor(const std::string& journalPath) const;
   bool Active() const { return !path_.empty(); }
   // The commit point: erases the file (and flushes the folder when durable).
   void Commit(bool durable, const std::string& tableName);
