@@ -533,9 +533,10 @@ void TBufferedFile::WriteSpilled() {
 }
 
 void TBufferedFile::DropSpilled() {
+  if (spilledCount_ == 0) return;
   spilled_.clear();
   spilledCount_ = 0;
-  if (spill_.IsOpen()) (void)spill_.SetSize(0);
+  (void)spill_.SetSize(0); // what is there belongs to no one now
 }
 
 void TBufferedFile::DiscardBuffers() {
