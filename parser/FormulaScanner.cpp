@@ -153,7 +153,8 @@ TTokenKind TFormulaParser::ScanNumber() {
   const Extended value = strtold_l(number, nullptr, CLocale());
   // A literal beyond the extended range is the machine's overflow.
   if (std::isinf(value)) throw EOverflow();
-  token_.Value = value;
+  tokenSlot_ = top_ + 1;
+  values_[tokenSlot_] = value;
   position_ += length;
   tokenLen_ = length;
   return TTokenKind::Number;
@@ -170,7 +171,7 @@ TTokenKind TFormulaParser::ScanName() {
 
   for (const TFunctionName& f : kFunctionNames) {
     if (SameWord(name, f.Name)) {
-      token_.Function = f.Function;
+      functions_[top_ + 1] = f.Function;
       tokenLen_ = name.size();
       return TTokenKind::Function;
     }
@@ -179,8 +180,13 @@ TTokenKind TFormulaParser::ScanName() {
     tokenLen_ = name.size();
     return TTokenKind::Mod;
   }
+  // The handler's value is the token record's value field: it arrives holding the
+  // record's present value, in the entry above the top, where a shift will push it.
+  const int slot = top_ + 1;
+  values_[slot] = values_[tokenSlot_];
+  tokenSlot_ = slot;
   bool found = false;
-  if (onGetVar_) onGetVar_(this, name, token_.Value, found);
+  if (onGetVar_) onGetVar_(this, name, values_[slot], found);
   if (!found) { // the position stays behind the name
     tokenLen_ = 0;
     return TTokenKind::Bad;
