@@ -50,7 +50,7 @@ const TFormula kFormulas[] = {
 
 // The solver's variables table, and a formula row's input.
 struct TVariable {
-  const char* Name;
+  std::string_view Name;
   double Value;
 };
 TVariable kVariables[] = {
@@ -81,7 +81,7 @@ vx::TGetVarEvent Lookup() {
 std::unique_ptr<mu::Parser> MakeMuParser() {
   auto parser = std::make_unique<mu::Parser>();
   for (TVariable& v : kVariables)
-    parser->DefineVar(v.Name, &v.Value);
+    parser->DefineVar(std::string(v.Name), &v.Value);
   parser->DefineFun("round", static_cast<double (*)(double)>(std::nearbyint));
   parser->DefineFun("trunc", static_cast<double (*)(double)>(std::trunc));
   parser->DefineFun(

@@ -67,7 +67,7 @@ inline constexpr uint8_t kNoEntry = kMachineStateCount;
 namespace detail {
 
 struct TNumbering {
-  std::array<uint8_t, kStateCount> Dense{};             // by state of the tables; kNoState if unused
+  std::array<uint8_t, kStateCount> Dense{};           // by state of the tables; kNoState if unused
   std::array<uint8_t, kMachineStateCount> Original{}; // by dense state
 };
 
@@ -145,9 +145,9 @@ constexpr TMachineAction Fold(int top, int below, int lookahead) {
 }
 
 // By top state, the state below it (or kNoEntry) and the lookahead; all dense.
-using TMachineTable = std::array<
-    std::array<std::array<TMachineAction, kTokenKindCount>, kMachineStateCount + 1>,
-    kMachineStateCount>;
+using TMachineTable =
+    std::array<std::array<std::array<TMachineAction, kTokenKindCount>, kMachineStateCount + 1>,
+               kMachineStateCount>;
 
 constexpr TMachineTable BuildMachine() {
   TMachineTable table{};
@@ -167,8 +167,7 @@ constexpr TMachineGoto BuildMachineGoto() {
   TMachineGoto table{};
   for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
     for (int below = 0; below <= kMachineStateCount; ++below) {
-      const uint8_t next =
-          below == kNoEntry ? kNoState : kGoto[symbol][kNumbering.Original[below]];
+      const uint8_t next = below == kNoEntry ? kNoState : kGoto[symbol][kNumbering.Original[below]];
       table[symbol][below] = next == kNoState || !InUse(next) ? kNoState : kNumbering.Dense[next];
     }
   }

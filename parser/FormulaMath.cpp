@@ -10,6 +10,9 @@ namespace {
 
 // Beyond e^11356 an extended value is close to its limit (about e^11356.5).
 constexpr Extended kMaxExponent = 11356;
+// Well inside kMaxExponent, whatever the rounding of b ln a; and ln 2 rounded up.
+constexpr Extended kSafeExponent = 11000;
+constexpr Extended kLn2Above = 0.6931471805599453095L;
 
 bool InRange(Extended x, Extended low, Extended high) {
   return x >= low && x <= high;
@@ -37,8 +40,15 @@ void CheckNonFinite(Extended result, Extended a, Extended b) {
 std::optional<Extended> Power(Extended a, Extended b) {
   // Also whole exponents of a non-positive base fail: the power is e^(b ln a).
   if (!(a > 0)) return std::nullopt;
-  const Extended t = b * logl(a);
-  if (!InRange(t, -kMaxExponent, kMaxExponent)) return std::nullopt;
+  // The limit on t = b ln a. For a in [2^e, 2^(e+1)), |ln a| <= (|e| + 1) ln 2: when that
+  // bound keeps |t| far inside the limit, t need not be computed (the logarithm costs as
+  // much as the power). NaN and infinite operands take the full test.
+  const Extended exponent = ilogbl(a); // INT_MAX for an infinite a
+  const Extended bound = fabsl(b) * ((fabsl(exponent) + 1) * kLn2Above);
+  if (!(bound <= kSafeExponent)) {
+    const Extended t = b * logl(a);
+    if (!InRange(t, -kMaxExponent, kMaxExponent)) return std::nullopt;
+  }
   // powl rather than expl(t): the same value, but exact where the power is exact (2^9 = 512),
   // where expl(9 ln 2) is off in its last bits.
   return powl(a, b);

@@ -2,8 +2,8 @@
 // that compute values as they go, and the final outcome.
 #include "parser/FormulaParser.h"
 
-#include "parser/FormulaMath.h"
 #include "parser/FormulaMachine.h"
+#include "parser/FormulaMath.h"
 #include "platform/Exceptions.h"
 
 namespace vx {

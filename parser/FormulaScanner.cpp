@@ -5,7 +5,9 @@
 #include "parser/FormulaParser.h"
 #include "platform/Exceptions.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
 
@@ -18,40 +20,76 @@ constexpr size_t kMaxNumberRun = 80;
 // Exponent digits a number takes; a further digit starts a new token.
 constexpr size_t kMaxExponentDigits = 4;
 
-bool IsDigit(char c) {
+constexpr bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-bool IsLetter(char c) {
+constexpr bool IsLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-bool IsNameChar(char c) {
+constexpr bool IsNameChar(char c) {
   return IsLetter(c) || IsDigit(c) || c == '_';
 }
-char UpCase(char c) {
+constexpr char UpCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Whether `name` equals the upper-case `word` in any mix of case.
-bool SameWord(std::string_view name, std::string_view word) {
-  if (name.size() != word.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (UpCase(name[i]) != word[i]) return false;
-  return true;
+// A word of at most 8 name characters as one number, upper case, so that a name is told
+// from the keywords by comparing numbers.
+constexpr size_t kMaxKeyLength = 8;
+constexpr uint64_t WordKey(std::string_view word) {
+  uint64_t key = 0;
+  for (char c : word)
+    key = key << 8 | static_cast<uint8_t>(UpCase(c));
+  return key;
 }
 
-struct TFunctionName {
-  std::string_view Name;
-  TFormulaFunction Function;
+struct TKeyword {
+  uint64_t Key = 0; // no name has key 0
+  TTokenKind Kind = TTokenKind::Bad;
+  TFormulaFunction Function{};
 };
 
-// In the order the names are tested; each matches only as a whole word.
-constexpr TFunctionName kFunctionNames[] = {
-    {"ABS", TFormulaFunction::Abs}, {"ATAN", TFormulaFunction::Atan},
-    {"COS", TFormulaFunction::Cos}, {"EXP", TFormulaFunction::Exp},
-    {"LN", TFormulaFunction::Ln},   {"ROUND", TFormulaFunction::Round},
-    {"SIN", TFormulaFunction::Sin}, {"SQRT", TFormulaFunction::Sqrt},
-    {"SQR", TFormulaFunction::Sqr}, {"TRUNC", TFormulaFunction::Trunc},
+// The function names and MOD, each in the slot of its key modulo the table size: the
+// keys do not collide there (the build checks it), so telling a name from the keywords takes
+// one look and one comparison. Each keyword matches only as a whole word, so the order in
+// which the names are tested does not change the outcome.
+constexpr size_t kKeywordSlots = 43;
+
+constexpr std::array<TKeyword, kKeywordSlots> BuildKeywords() {
+  const TKeyword keywords[] = {
+      {WordKey("ABS"), TTokenKind::Function, TFormulaFunction::Abs},
+      {WordKey("ATAN"), TTokenKind::Function, TFormulaFunction::Atan},
+      {WordKey("COS"), TTokenKind::Function, TFormulaFunction::Cos},
+      {WordKey("EXP"), TTokenKind::Function, TFormulaFunction::Exp},
+      {WordKey("LN"), TTokenKind::Function, TFormulaFunction::Ln},
+      {WordKey("ROUND"), TTokenKind::Function, TFormulaFunction::Round},
+      {WordKey("SIN"), TTokenKind::Function, TFormulaFunction::Sin},
+      {WordKey("SQRT"), TTokenKind::Function, TFormulaFunction::Sqrt},
+      {WordKey("SQR"), TTokenKind::Function, TFormulaFunction::Sqr},
+      {WordKey("TRUNC"), TTokenKind::Function, TFormulaFunction::Trunc},
+      {WordKey("MOD"), TTokenKind::Mod, TFormulaFunction{}},
+  };
+  std::array<TKeyword, kKeywordSlots> table{};
+  for (const TKeyword& keyword : keywords) {
+    TKeyword& slot = table[keyword.Key % kKeywordSlots];
+    if (slot.Key != 0) throw "keyword slots collide: choose another table size";
+    slot = keyword;
+  }
+  return table;
+}
+
+constexpr std::array<TKeyword, kKeywordSlots> kKeywords = BuildKeywords();
+
+// Powers of ten that the extended type holds exactly: 10^27 = 2^27 * 5^27, and 5^27 still
+// fits the 64-bit mantissa.
+constexpr int kExactPowers = 27;
+constexpr Extended kPowersOfTen[kExactPowers + 1] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
 };
+// Significant digits a 64-bit integer always holds.
+constexpr int kExactDigits = 19;
 
 // Number texts are converted in the C locale, never the user's.
 locale_t CLocale() {
@@ -110,6 +148,12 @@ TTokenKind TFormulaParser::NextToken() {
 
 // Digits with at most one point (at most 80 characters), then an optional exponent: E, an
 // optional sign and up to 4 digits. A number is unsigned; a minus in front is the grammar's.
+//
+// The value must be the correctly rounded one, as strtold gives it. A number of at most 19
+// significant digits whose decimal exponent is at most 27 either way is an integer and a
+// power of ten that are both exact in extended precision: one multiplication or division
+// rounds their exact quotient or product once, which is that value. Every other number is
+// converted by strtold.
 TTokenKind TFormulaParser::ScanNumber() {
   const std::string_view text = parseString_;
   const size_t start = position_ - 1;
@@ -118,10 +162,24 @@ TTokenKind TFormulaParser::ScanNumber() {
   size_t length = 0;
   size_t p = start;
   bool point = false;
+  // The value is digits * 10^scale while exact is true.
+  uint64_t digits = 0;
+  int significant = 0;
+  int scale = 0;
+  bool exact = true;
   while (p < text.size() && length < kMaxNumberRun &&
          (IsDigit(text[p]) || (text[p] == '.' && !point))) {
-    point = point || text[p] == '.';
-    number[length++] = text[p++];
+    const char c = text[p++];
+    number[length++] = c;
+    if (c == '.') {
+      point = true;
+    } else if (significant < kExactDigits) {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      significant += digits != 0 ? 1 : 0; // leading zeros are not significant
+      scale -= point ? 1 : 0;
+    } else {
+      exact = false;
+    }
   }
   if (length == 1 && number[0] == '.') { // a point alone
     tokenLen_ = 0;
@@ -131,11 +189,19 @@ TTokenKind TFormulaParser::ScanNumber() {
   if (p < text.size() && UpCase(text[p]) == 'E') {
     number[length++] = 'E';
     ++p;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) number[length++] = text[p++];
-    const size_t firstDigit = p;
-    while (p < text.size() && p - firstDigit < kMaxExponentDigits && IsDigit(text[p]))
+    int sign = 1;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
+      sign = text[p] == '-' ? -1 : 1;
       number[length++] = text[p++];
+    }
+    const size_t firstDigit = p;
+    int exponent = 0;
+    while (p < text.size() && p - firstDigit < kMaxExponentDigits && IsDigit(text[p])) {
+      exponent = exponent * 10 + (text[p] - '0');
+      number[length++] = text[p++];
+    }
     exponentDigits = p > firstDigit;
+    scale += sign * exponent;
   }
   number[length] = '\0';
 
@@ -149,10 +215,18 @@ TTokenKind TFormulaParser::ScanNumber() {
     tokenError_ = peBadNumber;
     return TTokenKind::Bad;
   }
-  // strtold reads ".5" and "12." as they stand; the text has no other form by now.
-  const Extended value = strtold_l(number, nullptr, CLocale());
-  // A literal beyond the extended range is the machine's overflow.
-  if (std::isinf(value)) throw EOverflow();
+  Extended value;
+  if (exact && digits == 0) {
+    value = 0;
+  } else if (exact && scale >= -kExactPowers && scale <= kExactPowers) {
+    value = scale >= 0 ? static_cast<Extended>(digits) * kPowersOfTen[scale]
+                       : static_cast<Extended>(digits) / kPowersOfTen[-scale];
+  } else {
+    // strtold reads ".5" and "12." as they stand; the text has no other form by now.
+    value = strtold_l(number, nullptr, CLocale());
+    // A literal beyond the extended range is the machine's overflow.
+    if (std::isinf(value)) throw EOverflow();
+  }
   tokenSlot_ = top_ + 1;
   values_[tokenSlot_] = value;
   position_ += length;
@@ -169,16 +243,14 @@ TTokenKind TFormulaParser::ScanName() {
   const std::string_view name = text.substr(start, end - start);
   position_ += name.size();
 
-  for (const TFunctionName& f : kFunctionNames) {
-    if (SameWord(name, f.Name)) {
-      functions_[top_ + 1] = f.Function;
+  if (name.size() <= kMaxKeyLength) {
+    const uint64_t key = WordKey(name);
+    const TKeyword& keyword = kKeywords[key % kKeywordSlots];
+    if (keyword.Key == key) {
+      functions_[top_ + 1] = keyword.Function; // of use only to a Function
       tokenLen_ = name.size();
-      return TTokenKind::Function;
+      return keyword.Kind;
     }
-  }
-  if (SameWord(name, "MOD")) {
-    tokenLen_ = name.size();
-    return TTokenKind::Mod;
   }
   // The handler's value is the token record's value field: it arrives holding the
   // record's present value, in the entry above the top, where a shift will push it.
