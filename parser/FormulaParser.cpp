@@ -1,5 +1,5 @@
-// The automaton half of TFormulaParser: the parse loop over the action table, reductions
-// that compute values as they go, and the final outcome.
+// The automaton half of TFormulaParser: the parse loop over the compiled action table,
+// reductions that compute values as they go, and the final outcome.
 #include "parser/FormulaParser.h"
 
 #include "parser/FormulaMachine.h"
@@ -59,24 +59,67 @@ void TFormulaParser::Parse() {
   }
 }
 
-// The automaton's loop: runs until an accept, a stop on '!' or an error.
+// The automaton's loop: runs until an accept, a stop on '!' or an error. The states of the
+// top entry and of the one below it, which choose each action, are kept at hand; the stack
+// in the instance stays up to date for the scanner and the finish.
 void TFormulaParser::Run(TTokenKind lookahead) {
+  int top = top_;
+  uint8_t state = states_[top];
+  uint8_t below = states_[top - 1];
   for (;;) {
-    const TMachineAction& action =
-        kMachine[states_[top_]][states_[top_ - 1]][static_cast<int>(lookahead)];
+    const TMachineAction action = kMachine[state][below][static_cast<int>(lookahead)];
     // A one-symbol reduction makes the popped entry the token record: the record then
     // holds the top entry's value.
-    if (action.Folded) tokenSlot_ = top_;
-    switch (action.Step) {
-    case TStep::Shift:
-      states_[top_] = action.Top;
+    if (action.Folded) tokenSlot_ = top;
+    if (action.Step == TStep::Shift) {
+      states_[top] = action.Top;
       // A full stack is error 1 and pushes nothing; the shift still scans the next token.
-      if (top_ == kStackSize)
+      if (top == kStackSize) {
         tokenError_ = peStackFull;
-      else
-        states_[++top_] = action.Arg;
+      } else {
+        below = action.Top;
+        state = action.Arg;
+        states_[++top] = state;
+        top_ = top;
+      }
       lookahead = NextToken();
       if (tokenError_ != 0) return;
+      continue;
+    }
+
+    // A reduction by a rule of several entries replaces them by one, at the place of the
+    // first, which takes the computed value. The automaton only reduces a right side it
+    // has pushed, above the initial entry, so the push after the pops always fits.
+    const TRule& rule = kRules[action.Arg];
+    const int first = top - rule.Pops + 1;
+    const Extended* rhs = &values_[first];
+    switch (action.Step) {
+    case TStep::Add:
+      values_[first] = Add(rhs[0], rhs[2]);
+      break;
+    case TStep::Subtract:
+      values_[first] = Subtract(rhs[0], rhs[2]);
+      break;
+    case TStep::Multiply:
+      values_[first] = Multiply(rhs[0], rhs[2]);
+      break;
+    case TStep::Divide:
+      Store(first, Divide(rhs[0], rhs[2]));
+      break;
+    case TStep::Power:
+      Store(first, Power(rhs[0], rhs[2]));
+      break;
+    case TStep::Remainder:
+      Store(first, Remainder(rhs[0], rhs[2]));
+      break;
+    case TStep::Negate:
+      values_[first] = -rhs[1];
+      break;
+    case TStep::Group:
+      values_[first] = rhs[1];
+      break;
+    case TStep::Call:
+      Store(first, ApplyFunction(functions_[first], rhs[2]));
       break;
     case TStep::Accept:
       return;
@@ -87,57 +130,17 @@ void TFormulaParser::Run(TTokenKind lookahead) {
     case TStep::StopOnFail:
       SetMathError();
       return;
+    case TStep::Shift:
     case TStep::Invalid:
       RaiseError("Bad token state");
-    default:
-      Reduce(action);
     }
+    below = states_[first - 1];
+    state = kMachineGoto[static_cast<int>(rule.Result)][below];
+    if (state == kNoState) RaiseError("Bad token state");
+    states_[first] = state;
+    top = top_ = first;
+    tokenSlot_ = first;
   }
-}
-
-// A reduction by a rule of several entries: they are replaced by one, at the place of the
-// first, which takes the computed value. The automaton only reduces a right side it has
-// pushed, above the initial entry, so the push after the pops always fits.
-void TFormulaParser::Reduce(const TMachineAction& action) {
-  const TRule& rule = kRules[action.Arg];
-  const int first = top_ - rule.Pops + 1;
-  const Extended* rhs = &values_[first];
-  switch (action.Step) {
-  case TStep::Add:
-    values_[first] = Add(rhs[0], rhs[2]);
-    break;
-  case TStep::Subtract:
-    values_[first] = Subtract(rhs[0], rhs[2]);
-    break;
-  case TStep::Multiply:
-    values_[first] = Multiply(rhs[0], rhs[2]);
-    break;
-  case TStep::Divide:
-    Store(first, Divide(rhs[0], rhs[2]));
-    break;
-  case TStep::Power:
-    Store(first, Power(rhs[0], rhs[2]));
-    break;
-  case TStep::Remainder:
-    Store(first, Remainder(rhs[0], rhs[2]));
-    break;
-  case TStep::Negate:
-    values_[first] = -rhs[1];
-    break;
-  case TStep::Group:
-    values_[first] = rhs[1];
-    break;
-  case TStep::Call:
-    Store(first, ApplyFunction(functions_[first], rhs[2]));
-    break;
-  default:
-    RaiseError("Invalid reduction");
-  }
-  const uint8_t next = kMachineGoto[static_cast<int>(rule.Result)][states_[first - 1]];
-  if (next == kNoState) RaiseError("Bad token state");
-  top_ = first;
-  states_[first] = next;
-  tokenSlot_ = first;
 }
 
 // Stores the value of an operation that may meet a math error into entry `slot`. On a
