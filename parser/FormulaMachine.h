@@ -144,10 +144,14 @@ constexpr TMachineAction Fold(int top, int below, int lookahead) {
   }
 }
 
-// By top state, the state below it (or kNoEntry) and the lookahead; all dense.
-using TMachineTable =
-    std::array<std::array<std::array<TMachineAction, kTokenKindCount>, kMachineStateCount + 1>,
-               kMachineStateCount>;
+// By top state, the state below it (or kNoEntry) and the lookahead; all dense. The inner
+// sizes are rounded up to powers of two, so that finding an action takes shifts, not
+// multiplications.
+inline constexpr int kLookaheadRow = 16;
+inline constexpr int kBelowRow = 32;
+static_assert(kTokenKindCount <= kLookaheadRow && kMachineStateCount + 1 <= kBelowRow);
+using TMachineTable = std::array<std::array<std::array<TMachineAction, kLookaheadRow>, kBelowRow>,
+                                 kMachineStateCount>;
 
 constexpr TMachineTable BuildMachine() {
   TMachineTable table{};

@@ -5,11 +5,13 @@
 #include "parser/FormulaParser.h"
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <locale.h>
+#include <utility>
 
 namespace vx {
 
@@ -91,6 +93,30 @@ constexpr Extended kPowersOfTen[kExactPowers + 1] = {
 // Significant digits a 64-bit integer always holds.
 constexpr int kExactDigits = 19;
 
+// What a character starts: a token of that one character (its kind), a number, a name.
+// Blanks are skipped before; everything else is a bad character.
+constexpr uint8_t kStartsNumber = 0x80;
+constexpr uint8_t kStartsName = 0x81;
+
+constexpr std::array<uint8_t, 256> BuildCharStarts() {
+  std::array<uint8_t, 256> table{};
+  table.fill(static_cast<uint8_t>(TTokenKind::Bad));
+  for (int c = 0; c < 256; ++c) {
+    if (IsDigit(static_cast<char>(c)) || c == '.') table[c] = kStartsNumber;
+    if (IsLetter(static_cast<char>(c))) table[c] = kStartsName;
+  }
+  const std::pair<char, TTokenKind> single[] = {
+      {'+', TTokenKind::Plus},       {'-', TTokenKind::Minus}, {'*', TTokenKind::Times},
+      {'/', TTokenKind::Divide},     {'^', TTokenKind::Power}, {'(', TTokenKind::LeftParen},
+      {')', TTokenKind::RightParen}, {'!', TTokenKind::Fail},
+  };
+  for (const auto& [c, kind] : single)
+    table[static_cast<uint8_t>(c)] = static_cast<uint8_t>(kind);
+  return table;
+}
+
+constexpr std::array<uint8_t, 256> kCharStarts = BuildCharStarts();
+
 // Number texts are converted in the C locale, never the user's.
 locale_t CLocale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -108,38 +134,13 @@ TTokenKind TFormulaParser::NextToken() {
     tokenLen_ = 0;
     return TTokenKind::End;
   }
-  const char c = text[position_ - 1];
-  if (IsDigit(c) || c == '.') return ScanNumber();
-  if (IsLetter(c)) return ScanName();
-  TTokenKind kind;
-  switch (c) {
-  case '+':
-    kind = TTokenKind::Plus;
-    break;
-  case '-':
-    kind = TTokenKind::Minus;
-    break;
-  case '*':
-    kind = TTokenKind::Times;
-    break;
-  case '/':
-    kind = TTokenKind::Divide;
-    break;
-  case '^':
-    kind = TTokenKind::Power;
-    break;
-  case '(':
-    kind = TTokenKind::LeftParen;
-    break;
-  case ')':
-    kind = TTokenKind::RightParen;
-    break;
-  case '!': // the position stays on it
+  const uint8_t start = kCharStarts[static_cast<uint8_t>(text[position_ - 1])];
+  if (start == kStartsNumber) return ScanNumber();
+  if (start == kStartsName) return ScanName();
+  const auto kind = static_cast<TTokenKind>(start);
+  if (kind == TTokenKind::Fail || kind == TTokenKind::Bad) { // the position stays on it
     tokenLen_ = 0;
-    return TTokenKind::Fail;
-  default: // the position stays on the bad character
-    tokenLen_ = 0;
-    return TTokenKind::Bad;
+    return kind;
   }
   ++position_;
   tokenLen_ = 1;
@@ -157,9 +158,7 @@ TTokenKind TFormulaParser::NextToken() {
 TTokenKind TFormulaParser::ScanNumber() {
   const std::string_view text = parseString_;
   const size_t start = position_ - 1;
-  // The text to convert, terminated: the run, 'E', a sign, 4 digits and the NUL.
-  char number[kMaxNumberRun + 3 + kMaxExponentDigits + 1];
-  size_t length = 0;
+  const size_t runEnd = std::min(text.size(), start + kMaxNumberRun);
   size_t p = start;
   bool point = false;
   // The value is digits * 10^scale while exact is true.
@@ -167,49 +166,46 @@ TTokenKind TFormulaParser::ScanNumber() {
   int significant = 0;
   int scale = 0;
   bool exact = true;
-  while (p < text.size() && length < kMaxNumberRun &&
-         (IsDigit(text[p]) || (text[p] == '.' && !point))) {
-    const char c = text[p++];
-    number[length++] = c;
-    if (c == '.') {
+  for (; p < runEnd; ++p) {
+    const char c = text[p];
+    if (IsDigit(c)) {
+      if (significant < kExactDigits) {
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        significant += digits != 0 ? 1 : 0; // leading zeros are not significant
+        scale -= point ? 1 : 0;
+      } else {
+        exact = false;
+      }
+    } else if (c == '.' && !point) {
       point = true;
-    } else if (significant < kExactDigits) {
-      digits = digits * 10 + static_cast<uint64_t>(c - '0');
-      significant += digits != 0 ? 1 : 0; // leading zeros are not significant
-      scale -= point ? 1 : 0;
     } else {
-      exact = false;
+      break;
     }
   }
-  if (length == 1 && number[0] == '.') { // a point alone
+  if (p - start == 1 && text[start] == '.') { // a point alone
     tokenLen_ = 0;
     return TTokenKind::Bad;
   }
   bool exponentDigits = true;
   if (p < text.size() && UpCase(text[p]) == 'E') {
-    number[length++] = 'E';
     ++p;
     int sign = 1;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
-      sign = text[p] == '-' ? -1 : 1;
-      number[length++] = text[p++];
-    }
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) sign = text[p++] == '-' ? -1 : 1;
     const size_t firstDigit = p;
+    const size_t digitsEnd = std::min(text.size(), firstDigit + kMaxExponentDigits);
     int exponent = 0;
-    while (p < text.size() && p - firstDigit < kMaxExponentDigits && IsDigit(text[p])) {
+    for (; p < digitsEnd && IsDigit(text[p]); ++p)
       exponent = exponent * 10 + (text[p] - '0');
-      number[length++] = text[p++];
-    }
     exponentDigits = p > firstDigit;
     scale += sign * exponent;
   }
-  number[length] = '\0';
+  const size_t length = p - start; // the characters the number takes
 
   if (!exponentDigits) {
     // An exponent without digits cannot be converted. The conversion reports the place
     // just behind the text, counted in the text it converts, which carries a '0' in front
     // of a leading point; the position moves by that place - 1.
-    const size_t errorIndex = (number[0] == '.' ? 1 : 0) + length + 1;
+    const size_t errorIndex = (text[start] == '.' ? 1 : 0) + length + 1;
     position_ += errorIndex - 1;
     mathError_ = true;
     tokenError_ = peBadNumber;
@@ -222,7 +218,10 @@ TTokenKind TFormulaParser::ScanNumber() {
     value = scale >= 0 ? static_cast<Extended>(digits) * kPowersOfTen[scale]
                        : static_cast<Extended>(digits) / kPowersOfTen[-scale];
   } else {
-    // strtold reads ".5" and "12." as they stand; the text has no other form by now.
+    // strtold reads ".5" and "12." as they stand, and the text has no other form.
+    char number[kMaxNumberRun + 2 + kMaxExponentDigits + 1];
+    text.copy(number, length, start);
+    number[length] = '\0';
     value = strtold_l(number, nullptr, CLocale());
     // A literal beyond the extended range is the machine's overflow.
     if (std::isinf(value)) throw EOverflow();
