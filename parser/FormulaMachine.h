@@ -7,8 +7,9 @@
 // value and only gives it the goto state from the entry below, which stays the same through
 // a whole run of them. So the action for a top entry, the entry below it and the lookahead
 // is the state the top entry ends in and the one action after the run (a shift, a reduction
-// that computes, an accept, an error). Nothing else changes: the stack grows and shrinks at
-// the same moments, values are computed in the same order, and the same errors arise.
+// that computes, an accept, an error). The goto after a reduction that computes is folded
+// the same way. Nothing else changes: the stack grows and shrinks at the same moments,
+// values are computed in the same order, and the same errors arise.
 #pragma once
 
 #include "parser/FormulaTables.h"
@@ -164,15 +165,21 @@ constexpr TMachineTable BuildMachine() {
   return table;
 }
 
-// The goto table in dense states, with kNoEntry as a row that leads nowhere.
-using TMachineGoto = std::array<std::array<uint8_t, kMachineStateCount + 1>, kSymbolCount>;
+// The action after a reduction, by the rule's result, the state of the entry the result
+// is pushed on (or kNoEntry) and the lookahead: the goto state is folded in as the top
+// state, and the reductions it starts after it. A result with no goto is Invalid.
+using TAfterReductionTable =
+    std::array<std::array<std::array<TMachineAction, kLookaheadRow>, kBelowRow>, kSymbolCount>;
 
-constexpr TMachineGoto BuildMachineGoto() {
-  TMachineGoto table{};
+constexpr TAfterReductionTable BuildAfterReduction() {
+  TAfterReductionTable table{};
   for (int symbol = 0; symbol < kSymbolCount; ++symbol) {
     for (int below = 0; below <= kMachineStateCount; ++below) {
-      const uint8_t next = below == kNoEntry ? kNoState : kGoto[symbol][kNumbering.Original[below]];
-      table[symbol][below] = next == kNoState || !InUse(next) ? kNoState : kNumbering.Dense[next];
+      const uint8_t exposed = below == kNoEntry ? kNoState : kNumbering.Original[below];
+      const uint8_t next = exposed == kNoState ? kNoState : kGoto[symbol][exposed];
+      if (next == kNoState || !InUse(next)) continue;
+      for (int lookahead = 0; lookahead < kTokenKindCount; ++lookahead)
+        table[symbol][below][lookahead] = Fold(next, exposed, lookahead);
     }
   }
   return table;
@@ -181,7 +188,7 @@ constexpr TMachineGoto BuildMachineGoto() {
 } // namespace detail
 
 inline constexpr detail::TMachineTable kMachine = detail::BuildMachine();
-inline constexpr detail::TMachineGoto kMachineGoto = detail::BuildMachineGoto();
+inline constexpr detail::TAfterReductionTable kAfterReduction = detail::BuildAfterReduction();
 inline constexpr uint8_t kMachineStart = detail::kNumbering.Dense[0];
 
 } // namespace vx::formula

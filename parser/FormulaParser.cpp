@@ -59,15 +59,14 @@ void TFormulaParser::Parse() {
   }
 }
 
-// The automaton's loop: runs until an accept, a stop on '!' or an error. The states of the
-// top entry and of the one below it, which choose each action, are kept at hand; the stack
-// in the instance stays up to date for the scanner and the finish.
+// The automaton's loop: runs until an accept, a stop on '!' or an error. Each action is
+// found from the one before: after a shift, by the pushed state and the one it was pushed
+// on; after a reduction, by the rule's result and the entry it lands on. The states of
+// entries below the top are kept on the stack, where a reduction finds them again.
 void TFormulaParser::Run(TTokenKind lookahead) {
   int top = top_;
-  uint8_t state = states_[top];
-  uint8_t below = states_[top - 1];
+  TMachineAction action = kMachine[states_[top]][states_[top - 1]][static_cast<int>(lookahead)];
   for (;;) {
-    const TMachineAction action = kMachine[state][below][static_cast<int>(lookahead)];
     // A one-symbol reduction makes the popped entry the token record: the record then
     // holds the top entry's value.
     if (action.Folded) tokenSlot_ = top;
@@ -77,13 +76,12 @@ void TFormulaParser::Run(TTokenKind lookahead) {
       if (top == kStackSize) {
         tokenError_ = peStackFull;
       } else {
-        below = action.Top;
-        state = action.Arg;
-        states_[++top] = state;
+        states_[++top] = action.Arg;
         top_ = top;
       }
       lookahead = NextToken();
       if (tokenError_ != 0) return;
+      action = kMachine[action.Arg][action.Top][static_cast<int>(lookahead)];
       continue;
     }
 
@@ -134,12 +132,10 @@ void TFormulaParser::Run(TTokenKind lookahead) {
     case TStep::Invalid:
       RaiseError("Bad token state");
     }
-    below = states_[first - 1];
-    state = kMachineGoto[static_cast<int>(rule.Result)][below];
-    if (state == kNoState) RaiseError("Bad token state");
-    states_[first] = state;
     top = top_ = first;
     tokenSlot_ = first;
+    action = kAfterReduction[static_cast<int>(rule.Result)][states_[first - 1]]
+                            [static_cast<int>(lookahead)];
   }
 }
 

@@ -117,6 +117,15 @@ constexpr std::array<uint8_t, 256> BuildCharStarts() {
 
 constexpr std::array<uint8_t, 256> kCharStarts = BuildCharStarts();
 
+constexpr std::array<bool, 256> BuildNameChars() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[c] = IsNameChar(static_cast<char>(c));
+  return table;
+}
+
+constexpr std::array<bool, 256> kNameChars = BuildNameChars();
+
 // Number texts are converted in the C locale, never the user's.
 locale_t CLocale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -236,14 +245,17 @@ TTokenKind TFormulaParser::ScanNumber() {
 TTokenKind TFormulaParser::ScanName() {
   const std::string_view text = parseString_;
   const size_t start = position_ - 1;
-  size_t end = start + 1;
-  while (end < text.size() && IsNameChar(text[end]))
-    ++end;
+  // The name and, for the keywords, its key (of the last 8 characters: only a name of at
+  // most 8 is compared).
+  uint64_t key = 0;
+  size_t end = start;
+  do {
+    key = key << 8 | static_cast<uint8_t>(UpCase(text[end++]));
+  } while (end < text.size() && kNameChars[static_cast<uint8_t>(text[end])]);
   const std::string_view name = text.substr(start, end - start);
   position_ += name.size();
 
   if (name.size() <= kMaxKeyLength) {
-    const uint64_t key = WordKey(name);
     const TKeyword& keyword = kKeywords[key % kKeywordSlots];
     if (keyword.Key == key) {
       functions_[top_ + 1] = keyword.Function; // of use only to a Function
