@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace vx::formula {
 
@@ -16,6 +18,17 @@ constexpr Extended kLn2Above = 0.6931471805599453095L;
 
 bool InRange(Extended x, Extended low, Extended high) {
   return x >= low && x <= high;
+}
+
+// A bound on |ln a| for a > 0: for a normal a in [2^e, 2^(e+1)), |ln a| <= (|e| + 1) ln 2,
+// with e read from the exponent field of the extended value. Zero, subnormal, infinite and
+// NaN values (exponent field 0 or all ones) get an infinite bound.
+Extended BinaryLogBound(Extended a) {
+  uint16_t signAndExponent;
+  std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&a) + 8, 2);
+  const int field = signAndExponent & 0x7FFF;
+  if (field == 0 || field == 0x7FFF) return HUGE_VALL;
+  return (std::abs(field - 16383) + 1) * kLn2Above;
 }
 
 // `x` rounded to the nearest integer, halves to even, as the FPU stores a 64-bit integer;
@@ -40,12 +53,10 @@ void CheckNonFinite(Extended result, Extended a, Extended b) {
 std::optional<Extended> Power(Extended a, Extended b) {
   // Also whole exponents of a non-positive base fail: the power is e^(b ln a).
   if (!(a > 0)) return std::nullopt;
-  // The limit on t = b ln a. For a in [2^e, 2^(e+1)), |ln a| <= (|e| + 1) ln 2: when that
-  // bound keeps |t| far inside the limit, t need not be computed (the logarithm costs as
-  // much as the power). NaN and infinite operands take the full test.
-  const Extended exponent = ilogbl(a); // INT_MAX for an infinite a
-  const Extended bound = fabsl(b) * ((fabsl(exponent) + 1) * kLn2Above);
-  if (!(bound <= kSafeExponent)) {
+  // The limit on t = b ln a. When a bound on |ln a| keeps |t| far inside it, t need not be
+  // computed (the logarithm costs as much as the power). NaN and infinite operands take
+  // the full test.
+  if (!(fabsl(b) * BinaryLogBound(a) <= kSafeExponent)) {
     const Extended t = b * logl(a);
     if (!InRange(t, -kMaxExponent, kMaxExponent)) return std::nullopt;
   }
