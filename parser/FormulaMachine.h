@@ -25,7 +25,7 @@ enum class TStep : uint8_t {
   Accept,
   Error, // Arg: the error code
   StopOnFail,
-  // Reductions that compute; Arg: the rule.
+  // Reductions that compute, from here on; Arg: the rule.
   Add,
   Subtract,
   Multiply,

@@ -85,6 +85,11 @@ void TFormulaParser::Run(TTokenKind lookahead) {
       continue;
     }
 
+    if (action.Step < TStep::Add) { // not a reduction: the loop ends
+      Stop(action);
+      return;
+    }
+
     // A reduction by a rule of several entries replaces them by one, at the place of the
     // first, which takes the computed value. The automaton only reduces a right side it
     // has pushed, above the initial entry, so the push after the pops always fits.
@@ -119,23 +124,30 @@ void TFormulaParser::Run(TTokenKind lookahead) {
     case TStep::Call:
       Store(first, ApplyFunction(functions_[first], rhs[2]));
       break;
-    case TStep::Accept:
-      return;
-    case TStep::Error:
-      tokenError_ = action.Arg;
-      position_ -= tokenLen_; // back to the start of the offending token
-      return;
-    case TStep::StopOnFail:
-      SetMathError();
-      return;
-    case TStep::Shift:
-    case TStep::Invalid:
-      RaiseError("Bad token state");
+    default:
+      RaiseError("Invalid reduction");
     }
     top = top_ = first;
     tokenSlot_ = first;
     action = kAfterReduction[static_cast<int>(rule.Result)][states_[first - 1]]
                             [static_cast<int>(lookahead)];
+  }
+}
+
+// The actions that end the loop.
+void TFormulaParser::Stop(const TMachineAction& action) {
+  switch (action.Step) {
+  case TStep::Accept:
+    return;
+  case TStep::Error:
+    tokenError_ = action.Arg;
+    position_ -= tokenLen_; // back to the start of the offending token
+    return;
+  case TStep::StopOnFail:
+    SetMathError();
+    return;
+  default:
+    RaiseError("Bad token state");
   }
 }
 

@@ -30,6 +30,10 @@
 
 namespace vx {
 
+namespace formula {
+struct TMachineAction;
+}
+
 // Asks for a variable's value. `varName` is the name exactly as written in the formula (a
 // view into ParseString, valid during the call: passing it as a view keeps Parse free of
 // allocation). `found` arrives false; a handler that knows the name sets `value` and `found`.
@@ -79,6 +83,7 @@ private:
   TTokenKind ScanNumber();
   TTokenKind ScanName();
   void Run(TTokenKind lookahead);
+  void Stop(const formula::TMachineAction& action);
   void Store(int slot, std::optional<Extended> value);
   void SetMathError();
 
