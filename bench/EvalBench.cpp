@@ -7,9 +7,14 @@
 // to each peer's.
 //
 //   build/bench/eval_bench [--benchmark_repetitions=N ...]
+//
+// On a busy machine, interleave the repetitions so that all three see the same load:
+//   build/bench/eval_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//       --benchmark_report_aggregates_only=true
 #include "RateReporter.h"
 #include "parser/FormulaParser.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -210,11 +215,13 @@ int main(int argc, char** argv) {
   const auto ours = reporter.Rates.find("BM_TFormulaParser");
   if (ours == reporter.Rates.end()) return 0;
   std::printf("\nformulas per second: TFormulaParser %.0f\n", ours->second);
+  double fastest = 0;
   for (const char* peer : {"muparser", "fparser"}) {
     const auto theirs = reporter.Rates.find(std::string("BM_") + peer);
-    if (theirs != reporter.Rates.end() && theirs->second > 0)
-      std::printf("  %-9s %.0f, ratio %.2fx\n", peer, theirs->second,
-                  ours->second / theirs->second);
+    if (theirs == reporter.Rates.end() || theirs->second <= 0) continue;
+    std::printf("  %-9s %.0f, ratio %.2fx\n", peer, theirs->second, ours->second / theirs->second);
+    fastest = std::max(fastest, theirs->second);
   }
+  if (fastest > 0) std::printf("ratio to the faster peer: %.2fx\n", ours->second / fastest);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "parser/FormulaMachine.h"
 #include "parser/FormulaMath.h"
+#include "parser/FormulaScanner.h"
 #include "platform/Exceptions.h"
 
 namespace vx {

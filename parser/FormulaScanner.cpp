@@ -1,7 +1,9 @@
-// The scanner half of TFormulaParser: reads the next token of ParseString at the scan
-// position, converts numbers, recognises function names and MOD, and resolves every other
-// name at once through OnGetVar. Character classes are ASCII only; the decimal point is
-// always '.', whatever the user's locale.
+// The scanner half of TFormulaParser: converts numbers, recognises function names and MOD,
+// and resolves every other name at once through OnGetVar. NextToken, which finds the token
+// at the scan position and hands numbers and names over to these, is in FormulaScanner.h.
+// The decimal point is always '.', whatever the user's locale.
+#include "parser/FormulaScanner.h"
+
 #include "parser/FormulaParser.h"
 #include "platform/Exceptions.h"
 
@@ -11,9 +13,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <locale.h>
-#include <utility>
 
 namespace vx {
+
+using namespace formula;
 
 namespace {
 
@@ -21,19 +24,6 @@ namespace {
 constexpr size_t kMaxNumberRun = 80;
 // Exponent digits a number takes; a further digit starts a new token.
 constexpr size_t kMaxExponentDigits = 4;
-
-constexpr bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-constexpr bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-constexpr bool IsNameChar(char c) {
-  return IsLetter(c) || IsDigit(c) || c == '_';
-}
-constexpr char UpCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // A word of at most 8 name characters as one number, upper case, so that a name is told
 // from the keywords by comparing numbers.
@@ -93,39 +83,6 @@ constexpr Extended kPowersOfTen[kExactPowers + 1] = {
 // Significant digits a 64-bit integer always holds.
 constexpr int kExactDigits = 19;
 
-// What a character starts: a token of that one character (its kind), a number, a name.
-// Blanks are skipped before; everything else is a bad character.
-constexpr uint8_t kStartsNumber = 0x80;
-constexpr uint8_t kStartsName = 0x81;
-
-constexpr std::array<uint8_t, 256> BuildCharStarts() {
-  std::array<uint8_t, 256> table{};
-  table.fill(static_cast<uint8_t>(TTokenKind::Bad));
-  for (int c = 0; c < 256; ++c) {
-    if (IsDigit(static_cast<char>(c)) || c == '.') table[c] = kStartsNumber;
-    if (IsLetter(static_cast<char>(c))) table[c] = kStartsName;
-  }
-  const std::pair<char, TTokenKind> single[] = {
-      {'+', TTokenKind::Plus},       {'-', TTokenKind::Minus}, {'*', TTokenKind::Times},
-      {'/', TTokenKind::Divide},     {'^', TTokenKind::Power}, {'(', TTokenKind::LeftParen},
-      {')', TTokenKind::RightParen}, {'!', TTokenKind::Fail},
-  };
-  for (const auto& [c, kind] : single)
-    table[static_cast<uint8_t>(c)] = static_cast<uint8_t>(kind);
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> kCharStarts = BuildCharStarts();
-
-constexpr std::array<bool, 256> BuildNameChars() {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c)
-    table[c] = IsNameChar(static_cast<char>(c));
-  return table;
-}
-
-constexpr std::array<bool, 256> kNameChars = BuildNameChars();
-
 // Number texts are converted in the C locale, never the user's.
 locale_t CLocale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -133,28 +90,6 @@ locale_t CLocale() {
 }
 
 } // namespace
-
-TTokenKind TFormulaParser::NextToken() {
-  const std::string_view text = parseString_;
-  while (position_ <= text.size() && text[position_ - 1] == ' ')
-    ++position_;
-  tokenLen_ = position_;
-  if (position_ > text.size()) {
-    tokenLen_ = 0;
-    return TTokenKind::End;
-  }
-  const uint8_t start = kCharStarts[static_cast<uint8_t>(text[position_ - 1])];
-  if (start == kStartsNumber) return ScanNumber();
-  if (start == kStartsName) return ScanName();
-  const auto kind = static_cast<TTokenKind>(start);
-  if (kind == TTokenKind::Fail || kind == TTokenKind::Bad) { // the position stays on it
-    tokenLen_ = 0;
-    return kind;
-  }
-  ++position_;
-  tokenLen_ = 1;
-  return kind;
-}
 
 // Digits with at most one point (at most 80 characters), then an optional exponent: E, an
 // optional sign and up to 4 digits. A number is unsigned; a minus in front is the grammar's.
