@@ -17,21 +17,25 @@ void ApplyIndex(const TCommandLine& line, TDataCursor& cursor) {
   cursor.SetIndexName(*name);
 }
 
-void ApplyFilter(const TCommandLine& line, TDataCursor& cursor) {
+TFilter* AddFilterFromOptions(const TCommandLine& line, TDataCursor& cursor) {
   const std::optional<std::string> text = line.Value(kFilterOption.Name);
   const bool ignoreCase = line.Has(kFilterCiOption.Name);
   const bool noPartial = line.Has(kFilterNoPartialOption.Name);
   if (!text) {
     if (ignoreCase || noPartial)
       throw EUsageError("--filter-ci and --filter-no-partial need --filter");
-    return;
+    return nullptr;
   }
   const std::optional<std::string> converted =
       cursor.Table()->DataFile().TextLocale().FromUtf8(*text);
   if (!converted)
     throw Exception("the filter holds a character that the table '" +
                     cursor.Table()->FileBaseName() + "' cannot store");
-  cursor.ActivateFilter(&cursor.AddFilter(*converted, ignoreCase, noPartial));
+  return &cursor.AddFilter(*converted, ignoreCase, noPartial);
+}
+
+void ApplyFilter(const TCommandLine& line, TDataCursor& cursor) {
+  if (TFilter* filter = AddFilterFromOptions(line, cursor)) cursor.ActivateFilter(filter);
 }
 
 } // namespace vx::tools

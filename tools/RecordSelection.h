@@ -9,7 +9,8 @@
 
 namespace vx {
 class TDataCursor;
-}
+class TFilter;
+} // namespace vx
 
 namespace vx::tools {
 
@@ -21,8 +22,11 @@ inline constexpr TOptionDefinition kFilterNoPartialOption{"--filter-no-partial",
 // Switches the cursor to the index --index names, if given; an unknown name raises the
 // engine's error.
 void ApplyIndex(const TCommandLine& line, TDataCursor& cursor);
-// Installs and activates the filter the options give, if any. A faulty text raises the
-// engine's filter error; --filter-ci or --filter-no-partial without --filter is wrong usage.
+// Installs the filter the options give, inactive; null when there is none. A faulty text
+// raises the engine's filter error; --filter-ci or --filter-no-partial without --filter is
+// wrong usage.
+TFilter* AddFilterFromOptions(const TCommandLine& line, TDataCursor& cursor);
+// Installs and activates the filter the options give, if any.
 void ApplyFilter(const TCommandLine& line, TDataCursor& cursor);
 
 } // namespace vx::tools
