@@ -63,7 +63,10 @@ void TBlobFile::ReadHeader() {
     Seek(TSeekOrigin::Beginning, 0);
     ReadBytes(header_.data(), HeaderSize);
   }
+  uint8_t stored[HeadStampSize];
+  std::memcpy(stored, header_.data(), HeadStampSize);
   if (cipher_ != nullptr) Engine().Services().DecryptBuffer(*cipher_, header_.data(), HeaderSize);
+  NoteHeaderOnDisk(stored, GetChangeCount());
   SetHeaderChanged(false);
 }
 
@@ -77,6 +80,7 @@ bool TBlobFile::WriteHeader(bool force) {
     Seek(TSeekOrigin::Beginning, 0);
     WriteBytes(image.data(), HeaderSize);
   }
+  NoteHeaderOnDisk(image.data(), GetChangeCount());
   if (Table() != nullptr) Table()->MarkModified();
   SetHeaderChanged(false);
   return true;
@@ -89,6 +93,8 @@ void TBlobFile::MarkHeaderChanged() {
 }
 
 bool TBlobFile::HeaderChanged() {
+  // A header with changes of this process not yet written is read again, as ever.
+  if (header_[HeaderChangedOffset] == 0 && HeaderUnchangedOnDisk()) return false;
   const int32_t seen = GetChangeCount();
   ReadHeader();
   return GetChangeCount() != seen;

@@ -1,6 +1,7 @@
 #include "storage/BufferedFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vx {
 
@@ -28,13 +29,29 @@ void TBufferedFile::Open() {
 
 void TBufferedFile::Close() {
   DiscardBuffers();
+  headView_ = nullptr;
+  headNoted_ = false;
   TEngineFile::Close();
 }
 
 void TBufferedFile::CreateNew() {
   DiscardBuffers();
+  headView_ = nullptr;
+  headNoted_ = false;
   TEngineFile::CreateNew();
   ResetCache();
+}
+
+void TBufferedFile::NoteHeaderOnDisk(const uint8_t* stored, int32_t changeCount) {
+  std::memcpy(headStamp_.data(), stored, HeadStampSize);
+  headStampCount_ = changeCount;
+  headNoted_ = true;
+}
+
+bool TBufferedFile::HeaderUnchangedOnDisk() {
+  if (!headNoted_ || GetChangeCount() != headStampCount_) return false;
+  if (headView_ == nullptr) headView_ = HeadView(HeadStampSize);
+  return headView_ != nullptr && std::memcmp(headView_, headStamp_.data(), HeadStampSize) == 0;
 }
 
 uint32_t TBufferedFile::GetReadAheadCount(TFileCursor* /*cursor*/, TReadDirection /*direction*/) {

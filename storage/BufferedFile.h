@@ -14,6 +14,13 @@
 // (dirty or pinned), so that writing back costs what there is to write and a cache full
 // of changes (a long transaction) grows without searching for a victim it cannot have.
 //
+// Change detection without reading the file: the kinds note the first bytes of their header
+// (the change counter, as stored, encrypted or not) each time they read or write it, and
+// HeaderUnchangedOnDisk compares those bytes with the file's own, seen through a shared
+// mapping of its head. Equal bytes mean an equal stored counter, so the header is as this
+// process last saw it; any difference, or no mapping, leaves the answer to a read of the
+// header. Table files never shrink below their header, which keeps the mapping valid.
+//
 // The kinds (TDataFile, TIndexFile, TBlobFile) give their parameters and header handling
 // through the abstract operations. The cache takes no lock of its own: the open table
 // serialises its users.
@@ -24,6 +31,7 @@
 #include "storage/EngineFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,6 +125,15 @@ public:
 
 protected:
   TFindingReporter reporter_;
+  // The bytes of the header that hold its change counter, as stored.
+  static constexpr size_t HeadStampSize = 8;
+  // Told by the kinds when they have read or written the header: its first HeadStampSize
+  // bytes as stored and the change counter they hold.
+  void NoteHeaderOnDisk(const uint8_t* stored, int32_t changeCount);
+  // Whether the header on disk is surely the one last noted, whose counter is still the
+  // one in memory: then nobody has written it since. False when that cannot be told
+  // without reading it.
+  bool HeaderUnchangedOnDisk();
   // max(1, min(byteBudget / (dataSize + overhead), countLimit)); the count limit alone when
   // the data size is 0. The overhead stands for the bookkeeping of one buffer.
   static uint32_t MaxBuffersFor(uint32_t byteBudget, uint32_t countLimit, uint32_t dataSize,
@@ -164,6 +181,11 @@ private:
   uint32_t readsDone_ = 0;
   uint64_t bytesRead_ = 0;
   uint32_t writes_ = 0;
+  // The header watch (see above): the mapping of the file's head, once had, and the stamp.
+  const uint8_t* headView_ = nullptr;
+  std::array<uint8_t, HeadStampSize> headStamp_{};
+  int32_t headStampCount_ = 0;
+  bool headNoted_ = false;
 };
 
 template <class F> void TBufferedFile::ForEachDirtyRun(F&& region) {

@@ -117,6 +117,7 @@ void TDataFile::ReadHeader() {
     Seek(TSeekOrigin::Beginning, 0);
     ReadBytes(header_.data(), DataHeader::Size);
   }
+  NoteHeaderOnDisk(header_.data(), ChangeCount());
   SetHeaderChanged(false);
 }
 
@@ -129,6 +130,7 @@ bool TDataFile::WriteHeader(bool force) {
     Seek(TSeekOrigin::Beginning, 0);
     WriteBytes(header_.data(), DataHeader::Size);
   }
+  NoteHeaderOnDisk(header_.data(), ChangeCount());
   if (Table() != nullptr) Table()->MarkModified();
   SetHeaderChanged(false);
   return true;
@@ -141,6 +143,8 @@ void TDataFile::MarkHeaderChanged() {
 }
 
 bool TDataFile::HeaderChanged() {
+  // A header with changes of this process not yet written is read again, as ever.
+  if (!HeaderIsChanged() && HeaderUnchangedOnDisk()) return false;
   const int32_t seen = ChangeCount();
   ReadHeader();
   return ChangeCount() != seen;

@@ -79,7 +79,10 @@ void TIndexFile::ReadHeader() {
     Seek(TSeekOrigin::Beginning, 0);
     ReadBytes(header_.data(), L::HeaderSize);
   }
+  uint8_t stored[HeadStampSize];
+  std::memcpy(stored, header_.data(), HeadStampSize);
   DecipherImage(header_.data(), L::HeaderSize);
+  NoteHeaderOnDisk(stored, GetChangeCount());
   header_[L::HdrChangedFlag] = 0;
   headerChanged_ = false;
 }
@@ -96,6 +99,7 @@ bool TIndexFile::WriteHeader(bool force) {
     Seek(TSeekOrigin::Beginning, 0);
     WriteBytes(image.data(), L::HeaderSize);
   }
+  NoteHeaderOnDisk(image.data(), GetChangeCount());
   if (Table() != nullptr) Table()->MarkModified();
   headerChanged_ = false;
   return true;
@@ -108,6 +112,8 @@ void TIndexFile::MarkHeaderChanged() {
 }
 
 bool TIndexFile::HeaderChanged() {
+  // A header with changes of this process not yet written is read again, as ever.
+  if (!headerChanged_ && HeaderUnchangedOnDisk()) return false;
   const int32_t seen = GetChangeCount();
   ReadHeader();
   return GetChangeCount() != seen;
