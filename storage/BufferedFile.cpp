@@ -104,8 +104,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
 }
 
 TBuffer* TBufferedFile::Lookup(int32_t number) const {
-  auto at = byNumber_.find(number);
-  return at != byNumber_.end() ? at->second.get() : nullptr;
+  return byNumber_.Find(number);
 }
 
 void TBufferedFile::ListDirty(TBuffer& buffer) {
@@ -124,21 +123,18 @@ void TBufferedFile::SetDirtyFlag(TBuffer& buffer, bool dirty) {
 
 // Puts a buffer into the index at its place and at the most-recent end of the list.
 void TBufferedFile::Adopt(std::unique_ptr<TBuffer> buffer) {
-  auto [at, added] = byNumber_.try_emplace(buffer->Number());
-  if (!added) RaiseBuffersCorrupt();
-  buffer->cached_ = true;
-  if (Busy(*buffer)) ++busy_;
-  if (buffer->dirty_) ListDirty(*buffer);
-  LinkMostRecent(buffer.get());
-  at->second = std::move(buffer);
+  TBuffer* adopted = buffer.get();
+  if (!byNumber_.Insert(buffer)) RaiseBuffersCorrupt();
+  adopted->cached_ = true;
+  if (Busy(*adopted)) ++busy_;
+  if (adopted->dirty_) ListDirty(*adopted);
+  LinkMostRecent(adopted);
 }
 
 // Takes a buffer out of the index and the list.
 std::unique_ptr<TBuffer> TBufferedFile::Release(TBuffer* buffer) {
-  auto at = byNumber_.find(buffer->Number());
-  if (at == byNumber_.end() || at->second.get() != buffer) RaiseBuffersCorrupt();
-  std::unique_ptr<TBuffer> owned = std::move(at->second);
-  byNumber_.erase(at);
+  if (byNumber_.Find(buffer->Number()) != buffer) RaiseBuffersCorrupt();
+  std::unique_ptr<TBuffer> owned = byNumber_.Remove(buffer->Number());
   Unlink(buffer);
   if (Busy(*owned)) --busy_;
   if (owned->listed_) {
@@ -352,14 +348,13 @@ void TBufferedFile::DiscardBuffers() {
     listed->listed_ = false;
   dirtyList_.clear();
   busy_ = 0;
-  for (auto& [number, owned] : byNumber_) {
+  byNumber_.Clear([this](std::unique_ptr<TBuffer> owned) {
     owned->cached_ = false;
     owned->next_ = owned->prev_ = nullptr;
     // A buffer still pinned lives on until released, so that its user holds no dangling
     // pointer; it is no longer found by number.
     if (owned->pinCount_ > 0) discarded_.push_back(std::move(owned));
-  }
-  byNumber_.clear();
+  });
   mostRecent_ = leastRecent_ = nullptr;
 }
 

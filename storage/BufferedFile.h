@@ -3,8 +3,8 @@
 // GetFirstBufferOffset() + (n - 1) * GetDiskBufferSize().
 //
 // The cache: a recency list (most recent first), probed a few deep before the index by
-// number (a hash table, so that large caches cost no more per buffer than small ones) is
-// searched; pins that keep a buffer in place while it is used; replacement of
+// number (a hash table, so that large caches cost no more per buffer than small ones; see
+// BufferIndex.h) is searched; pins that keep a buffer in place while it is used; replacement of
 // the least recently used buffer that is neither dirty nor pinned; read-ahead of
 // consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
 // consecutive numbers, each run one write (of at most 1 MiB), in ascending file order. Inside a
@@ -27,6 +27,7 @@
 #pragma once
 
 #include "storage/Buffer.h"
+#include "storage/BufferIndex.h"
 #include "storage/CacheClients.h"
 #include "storage/EngineFile.h"
 
@@ -36,7 +37,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -161,8 +161,8 @@ private:
   void Unlink(TBuffer* buffer);
 
   TBufferedTable* table_;
-  std::unordered_map<int32_t, std::unique_ptr<TBuffer>> byNumber_; // the cache index
-  uint32_t capacity_ = 0;                           // most buffers the index may hold
+  TBufferIndex byNumber_; // the cache index, which owns the cached buffers
+  uint32_t capacity_ = 0; // most buffers the index may hold
   std::vector<std::unique_ptr<TBuffer>> discarded_; // discarded while pinned
   TBuffer* mostRecent_ = nullptr;
   TBuffer* leastRecent_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 
 namespace vx {
 namespace {
@@ -93,13 +94,16 @@ class BufferedFileTest : public ::testing::Test {
 protected:
   static constexpr int32_t Buffers = 10;
 
-  void SetUp() override {
+  void SetUp() override { MakeFile(Buffers); }
+  // The file with `buffers` buffers, opened anew.
+  void MakeFile(int32_t buffers) {
+    if (file) file->Close();
     TEngineFile raw(engine);
     raw.SetFileName("cache.dat");
     raw.SetInMemory(true);
     raw.CreateNew();
-    std::vector<uint8_t> image(HeaderSize + Buffers * BufferSize);
-    for (int32_t n = 1; n <= Buffers; ++n)
+    std::vector<uint8_t> image(HeaderSize + static_cast<size_t>(buffers) * BufferSize);
+    for (int32_t n = 1; n <= buffers; ++n)
       PutLE<int32_t>(&image[Offset(n)], n);
     raw.WriteBytes(image.data(), static_cast<uint32_t>(image.size()));
     raw.Close();
@@ -107,7 +111,7 @@ protected:
     file->SetFileName("cache.dat");
     file->SetInMemory(true);
     file->Open();
-    file->count = Buffers;
+    file->count = buffers;
   }
 
   static size_t Offset(int32_t n) { return HeaderSize + static_cast<size_t>(n - 1) * BufferSize; }
@@ -373,6 +377,41 @@ TEST_F(BufferedFileTest, TrimmingAndDiscardingFreeBuffers) {
   EXPECT_EQ(file->CachedCount(), 0u);
   EXPECT_EQ(Value(held), 8);
   file->ReleaseBuffer(held);
+}
+
+// Many buffers coming and going through a cache much smaller than the file, in random order
+// and in read-ahead runs both ways: every request finds the buffer of its number, changed
+// ones keep their changes, and the cache never holds more than its capacity.
+TEST_F(BufferedFileTest, ARandomWorkloadAlwaysFindsTheRightBuffer) {
+  constexpr int32_t Many = 3000;
+  MakeFile(Many);
+  file->maxBuffers = 200;
+  file->ResetCache();
+  std::mt19937 random(16);
+  std::vector<int32_t> expected(Many + 1);
+  for (int32_t n = 1; n <= Many; ++n)
+    expected[n] = n;
+  for (int i = 0; i < 20000; ++i) {
+    // Clustered numbers as well as scattered ones, so that neighbours collide in the index.
+    const int32_t n = i % 3 == 0 ? 1 + static_cast<int32_t>(random() % Many)
+                                 : 1 + static_cast<int32_t>((i * 7 + random() % 50) % Many);
+    const auto direction = static_cast<TReadDirection>(random() % 3);
+    TBuffer* b = Get(n, direction, 1 + random() % 8);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->Number(), n);
+    ASSERT_EQ(Value(b), expected[n]) << "request " << i;
+    if (random() % 10 == 0) {
+      expected[n] = -n - i;
+      Change(b, expected[n]);
+    }
+    file->ReleaseBuffer(b);
+    ASSERT_LE(file->CachedCount(), file->Capacity());
+    if (i % 1000 == 999) file->WriteBack();
+    if (i % 5000 == 4999) file->DiscardBuffers(); // what was written back is read again
+  }
+  file->WriteBack();
+  for (int32_t n = 1; n <= Many; n += 37)
+    EXPECT_EQ(ValueOnDisk(n), expected[n]);
 }
 
 TEST(BufferedFile, MaximumBuffersFollowTheByteBudget) {
