@@ -17,6 +17,16 @@ namespace {
 constexpr int MinTrailingRun = 5;
 constexpr uint32_t RecordNumberSize = 4;
 
+// Copies one key while a page is decoded: keys are a few dozen bytes, which eight-byte
+// moves copy faster than a call of memcpy with a size known only at run time.
+inline void CopyKey(uint8_t* to, const uint8_t* from, size_t size) {
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8)
+    std::memcpy(to + i, from + i, 8);
+  for (; i < size; ++i)
+    to[i] = from[i];
+}
+
 } // namespace
 
 TPage::TPage(TIndexFile& file) : TBuffer(file, false) {}
@@ -303,7 +313,7 @@ bool TPage::ParseEntries(const uint8_t* area, int count, uint16_t used) {
     if (static_cast<uint64_t>(count) * entry > usable) return false;
     const uint8_t* in = area;
     for (int i = 0; i < count; ++i) {
-      std::memcpy(keys_.data() + static_cast<size_t>(i) * keySize_, in, keySize_);
+      CopyKey(keys_.data() + static_cast<size_t>(i) * keySize_, in, keySize_);
       in += keySize_;
       info_[i].Pointer = GetLE<int32_t>(in);
       in += 4;
