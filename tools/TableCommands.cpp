@@ -1,6 +1,6 @@
 // The table commands of vxdb: create (a table from definitions on the command line),
 // init-solver (the solver's two empty tables), insert (JSON lines from stdin), dump (every
-// record in an index's order, optionally within a range), locate, delete and count. They
+// record in an index's order, optionally within a range), locate, delete, count and plan. They
 // work through an engine of their own and cursors, so that their changes take the same
 // locks, checks and index maintenance as the solver's.
 #include "engine/DataDirectory.h"
@@ -10,6 +10,7 @@
 #include "storage/EngineError.h"
 #include "storage/FieldTypes.h"
 #include "storage/IndexFile.h"
+#include "storage/IndexFileLayout.h"
 #include "storage/LittleEndian.h"
 #include "storage/Record.h"
 #include "tools/Command.h"
@@ -18,9 +19,12 @@
 #include "tools/JsonReader.h"
 #include "tools/JsonWriter.h"
 #include "tools/RecordJson.h"
+#include "tools/RecordSelection.h"
+#include "tools/RecordStore.h"
 #include "tools/TextTable.h"
 #include "tools/ToolDatabase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -190,73 +194,20 @@ int RunInitSolver(TArgs args) {
 
 constexpr TOptionDefinition kInsertOptions[] = {{"--transaction", 0}, kPasswordOption, kJsonOption};
 
-// Inserts one record image. Its BLOB values go in through handles of the cursor, which the
-// insert writes to the BLOB file; closing them afterwards (whatever the outcome) frees them.
-void InsertRecord(TDataCursor& cursor, uint8_t* record, const std::vector<TBlobValue>& blobs) {
-  size_t opened = 0;
-  auto closeHandles = [&] {
-    while (opened > 0)
-      cursor.CloseBlobHandle(blobs[--opened].FieldNumber, record);
-  };
-  try {
-    for (; opened < blobs.size(); ++opened) {
-      const TBlobValue& blob = blobs[opened];
-      cursor.OpenBlobHandle(blob.FieldNumber, record, TBlobMode::ReadWrite);
-      cursor.WriteBlobHandle(blob.FieldNumber, record, 0, static_cast<uint32_t>(blob.Bytes.size()),
-                             reinterpret_cast<const uint8_t*>(blob.Bytes.data()));
-    }
-    cursor.InsertRecord(record);
-  } catch (...) {
-    try {
-      closeHandles();
-    } catch (const std::exception&) {
-      // The failure of the insert is the one to report.
-    }
-    throw;
-  }
-  closeHandles();
-}
-
-// The acknowledgement of one inserted record, for scripts: its RecordID and the value of
-// each AutoInc field by name, read back from the record the cursor stands on.
-std::string Acknowledgement(TDataCursor& cursor, const TRecordJson& records) {
-  std::vector<uint8_t> stored(static_cast<size_t>(cursor.RecordSize()));
-  TJsonWriter writer;
-  writer.BeginObject();
-  if (cursor.GetCurrentRecord(stored.data()) == 0) {
-    writer.Key("RecordID").Integer(GetLE<int32_t>(&stored[RecordLayout::RecordID]));
-    for (const TFieldDescriptor& field : cursor.Table()->DataFile().Fields()) {
-      int32_t value = 0;
-      if (field.Type() == etInteger && field.Subtype() == estAutoInc &&
-          GetFieldValue(stored.data(), field, &value))
-        writer.Key(records.FieldName(field)).Integer(value);
-    }
-  }
-  writer.EndObject();
-  return writer.Text() + "\n";
-}
-
-// "1 record", "2 records".
-std::string Records(int64_t count) {
-  return std::to_string(count) + (count == 1 ? " record" : " records");
-}
-
 int RunInsert(TArgs args) {
   const TCommandLine line(args, kInsertOptions);
   const TTableArgs table = TableArgs(line);
-  const bool transaction = line.Has("--transaction");
   TToolDatabase db(table.Directory, table.Password);
   std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
   const TRecordJson records(*cursor);
-  if (transaction) db.Database().StartTransaction(std::vector<std::string>{FileBaseName(*cursor)});
+  TRecordStore store(db.Database(), *cursor, records,
+                     line.Has("--transaction") ? TStoreMode::WholeInput : TStoreMode::EachRecord,
+                     table.Json);
 
   std::ios::sync_with_stdio(false); // stdin is read through std::cin alone
   std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
   std::vector<TBlobValue> blobs;
-  int64_t inserted = 0;
   size_t lineNumber = 0;
-  // Inside a transaction the records are stored only at the commit: their lines wait for it.
-  std::vector<std::string> committing;
   for (std::string text; std::getline(std::cin, text);) {
     ++lineNumber;
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -264,30 +215,15 @@ int RunInsert(TArgs args) {
       std::fill(record.begin(), record.end(), 0);
       blobs.clear();
       records.FromJson(ParseJson(text), record.data(), blobs);
-      InsertRecord(*cursor, record.data(), blobs);
-      ++inserted;
-      if (table.Json) {
-        // Written through to the table: the record is stored, and the script hears of it now.
-        std::string acknowledgement = Acknowledgement(*cursor, records);
-        if (transaction) {
-          committing.push_back(std::move(acknowledgement));
-        } else {
-          Print(acknowledgement);
-          std::fflush(stdout);
-        }
-      }
+      store.Insert(record.data(), blobs, text.size());
     } catch (const Exception& e) {
-      if (transaction) db.Database().Rollback();
-      throw Exception("line " + std::to_string(lineNumber) + ": " + e.Message() +
-                      (transaction ? " (nothing was inserted)"
-                                   : " (" + Records(inserted) + " before it " +
-                                         (inserted == 1 ? "was" : "were") + " inserted)"));
+      throw Exception("line " + std::to_string(lineNumber) + ": " + e.Message() + " " +
+                      store.Abandon("inserted"));
     }
   }
-  if (transaction) db.Database().Commit();
-  for (const std::string& acknowledgement : committing)
-    Print(acknowledgement);
-  PrintResult(table.Json, "inserted", inserted, "inserted " + Records(inserted));
+  store.Finish();
+  PrintResult(table.Json, "inserted", store.Inserted(),
+              "inserted " + RecordCountText(store.Inserted()));
   return 0;
 }
 
@@ -313,35 +249,10 @@ private:
   TTextTable text_{""};
 };
 
-// The filter options of dump and count: a filter text (UTF-8, like every text the tool
-// takes) and its two options, case-insensitive and no partial compare.
-constexpr TOptionDefinition kFilterOption{"--filter", 1};
-constexpr TOptionDefinition kFilterCiOption{"--filter-ci", 0};
-constexpr TOptionDefinition kFilterNoPartialOption{"--filter-no-partial", 0};
-
-// Installs and activates the filter the options give, if any. A faulty text raises the
-// engine's filter error.
-void ApplyFilter(const TCommandLine& line, TDataCursor& cursor) {
-  const std::optional<std::string> text = line.Value(kFilterOption.Name);
-  const bool ignoreCase = line.Has(kFilterCiOption.Name);
-  const bool noPartial = line.Has(kFilterNoPartialOption.Name);
-  if (!text) {
-    if (ignoreCase || noPartial)
-      throw EUsageError("--filter-ci and --filter-no-partial need --filter");
-    return;
-  }
-  const std::optional<std::string> converted =
-      cursor.Table()->DataFile().TextLocale().FromUtf8(*text);
-  if (!converted)
-    throw Exception("the filter holds a character that the table '" + FileBaseName(cursor) +
-                    "' cannot store");
-  cursor.ActivateFilter(&cursor.AddFilter(*converted, ignoreCase, noPartial));
-}
-
 // dump
 
 constexpr TOptionDefinition kDumpOptions[] = {
-    {"--index", 1},         {"--range", 2},  kFilterOption, kFilterCiOption,
+    kIndexOption,           {"--range", 2},  kFilterOption, kFilterCiOption,
     kFilterNoPartialOption, kPasswordOption, kJsonOption};
 
 int RunDump(TArgs args) {
@@ -350,13 +261,7 @@ int RunDump(TArgs args) {
   TToolDatabase db(table.Directory, table.Password);
   std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
   const TRecordJson records(*cursor);
-  if (std::optional<std::string> index = line.Value("--index")) {
-    std::optional<std::string> name = cursor->Table()->DataFile().TextLocale().FromUtf8(*index);
-    if (!name)
-      RaiseEngineError(VXDB_INVALIDINDEXNAME,
-                       {.TableName = FileBaseName(*cursor), .IndexName = *index});
-    cursor->SetIndexName(*name);
-  }
+  ApplyIndex(line, *cursor);
   std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
   const std::vector<std::string> range = line.Values("--range");
   if (!range.empty()) {
@@ -483,6 +388,109 @@ int RunCount(TArgs args) {
   return 0;
 }
 
+// plan
+
+constexpr TOptionDefinition kPlanOptions[] = {kFilterOption, kFilterCiOption,
+                                              kFilterNoPartialOption, kPasswordOption, kJsonOption};
+
+bool IsLogical(const TExpToken& node) {
+  return (node.Kind == TExpKind::Binary &&
+          (node.Operator == TExpOperator::And || node.Operator == TExpOperator::Or)) ||
+         (node.Kind == TExpKind::Unary && node.Operator == TExpOperator::Not);
+}
+
+// A node as the filter text would say it, after preparation: comparisons with the column
+// first, constants as written (in the table's code page).
+std::string Rendered(const TExpToken& node, bool nested = false) {
+  static constexpr std::string_view symbols[] = {"=", "<>", ">", "<", ">=", "<="};
+  auto list = [](const auto& arguments, size_t from, std::string_view separator) {
+    std::string text;
+    for (size_t i = from; i < arguments.size(); ++i)
+      text += (i > from ? std::string(separator) : "") + Rendered(*arguments[i], true);
+    return text;
+  };
+  switch (node.Kind) {
+  case TExpKind::Column:
+  case TExpKind::Constant:
+    return node.Text;
+  case TExpKind::Unary:
+    return node.Text + " " + Rendered(*node.Left, true);
+  case TExpKind::Binary:
+  case TExpKind::PreparedCompare: {
+    // A comparison may have been turned around, or made from LIKE.
+    std::string op = node.Text;
+    if (IsComparison(node.Operator) &&
+        std::find(std::begin(symbols), std::end(symbols), op) != std::end(symbols))
+      op = symbols[static_cast<int>(node.Operator) - static_cast<int>(TExpOperator::Equal)];
+    const std::string text =
+        Rendered(*node.Left, true) + " " + op + " " + Rendered(*node.Right, true);
+    return nested ? "(" + text + ")" : text;
+  }
+  case TExpKind::Extended: {
+    const std::string subject = Rendered(*node.Arguments[0], true) + " " + node.Text + " ";
+    if (node.Operator == TExpOperator::In || node.Operator == TExpOperator::NotIn)
+      return subject + "(" + list(node.Arguments, 1, ", ") + ")";
+    if (node.Operator == TExpOperator::Between || node.Operator == TExpOperator::NotBetween)
+      return subject + list(node.Arguments, 1, " AND ");
+    return subject + list(node.Arguments, 1, " ESCAPE ");
+  }
+  default:
+    if (node.Operator == TExpOperator::TextSearch || node.Operator == TExpOperator::TextOccurs)
+      return node.Name + "(" + list(node.Arguments, 0, " IN ") + ")";
+    return node.Name + "(" + list(node.Arguments, 0, ", ") + ")";
+  }
+}
+
+// One line per node, logical nodes with their operands below them: what the optimiser
+// made of it (level, serving index, estimates) and the records it actually selects.
+void PrintPlanNode(TDataCursor& cursor, TFilter& filter, TExpToken& node, int depth, bool json) {
+  const TTextLocale& locale = cursor.Table()->DataFile().TextLocale();
+  std::string index;
+  if (node.ServingIndex == IndexLayout::FullTextSlot)
+    index = "Sys Text";
+  else if (node.ServingIndex >= 0)
+    index = locale.ToUtf8(IndexDisplayName(
+        node.ServingIndex, cursor.Table()->IndexFile().Descriptor(node.ServingIndex)));
+  const std::string text = locale.ToUtf8(IsLogical(node) ? node.Text : Rendered(node));
+  const int32_t actual = cursor.CountFilterRecords(filter, node);
+  if (json) {
+    TJsonWriter writer;
+    writer.BeginObject().Key("kind").String("node").Key("depth").Integer(depth);
+    writer.Key("node").String(text).Key("level").Integer(node.OptimizeLevel).Key("index");
+    index.empty() ? writer.Null() : writer.String(index);
+    writer.Key("estimatedCount").Integer(node.EstimatedCount);
+    writer.Key("estimatedCost").Integer(node.EstimatedCost);
+    writer.Key("actualCount").Integer(actual).EndObject();
+    Print(writer.Text() + "\n");
+  } else {
+    Print(std::string(static_cast<size_t>(2 * depth), ' ') + text + "  [level " +
+          std::to_string(node.OptimizeLevel) + (index.empty() ? "" : ", index " + index) +
+          ", estimated " + std::to_string(node.EstimatedCount) + " records, cost " +
+          std::to_string(node.EstimatedCost) + ", actual " + std::to_string(actual) + "]\n");
+  }
+  if (!IsLogical(node)) return;
+  PrintPlanNode(cursor, filter, *node.Left, depth + 1, json);
+  if (node.Right) PrintPlanNode(cursor, filter, *node.Right, depth + 1, json);
+}
+
+int RunPlan(TArgs args) {
+  const TCommandLine line(args, kPlanOptions);
+  const TTableArgs table = TableArgs(line);
+  if (!line.Has(kFilterOption.Name)) throw EUsageError("plan needs --filter");
+  TToolDatabase db(table.Directory, table.Password);
+  std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
+  TFilter& filter = *AddFilterFromOptions(line, *cursor);
+  if (table.Json) {
+    TJsonWriter writer;
+    writer.BeginObject().Key("kind").String("filter").Key("reordered").Bool(filter.Reordered());
+    Print(writer.EndObject().Text() + "\n");
+  } else if (filter.Reordered()) {
+    Print("(AND chains reordered: cheaper conditions first)\n");
+  }
+  PrintPlanNode(*cursor, filter, filter.Expression(), 0, table.Json);
+  return 0;
+}
+
 constexpr TCommand kCommands[] = {
     {"create",
      "DIR TABLE --field NAME:TYPE[:SIZE][:OPTION]... [--field ...]\n"
@@ -535,6 +543,13 @@ constexpr TCommand kCommands[] = {
     {"count",
      "DIR TABLE [--filter TEXT [--filter-ci] [--filter-no-partial]] [--password PW] [--json]",
      "prints the number of records (that pass the filter, as for dump).", RunCount},
+    {"plan", "DIR TABLE --filter TEXT [--filter-ci] [--filter-no-partial] [--password PW] [--json]",
+     "shows how a filter is computed: its prepared expression, one line per node, with the\n"
+     "      node's optimisation level (2 answered wholly from indexes, 1 partly, 0 by reading\n"
+     "      and testing records), the index that serves it, the estimated records and cost\n"
+     "      (bytes read) and the records it actually selects. AND chains are put cheaper\n"
+     "      conditions first. --json: a filter object, then one node object per line.",
+     RunPlan},
 };
 
 } // namespace

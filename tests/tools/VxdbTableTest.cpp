@@ -4,7 +4,6 @@
 // an index's order and within a range; dump and count through a filter; and the messages
 // for what a user gets wrong.
 #include "VxdbRun.h"
-#include "support/TempDir.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -21,26 +20,7 @@ using test::TRun;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class VxdbTableTest : public ::testing::Test {
-protected:
-  // Runs a table command on the test's directory: vxdb COMMAND DIR ARGS...
-  TRun Run(const std::string& command, std::vector<std::string> args = {},
-           const std::string& input = {}) {
-    args.insert(args.begin(), {command, dir.Path().string()});
-    return RunVxdb(args, input);
-  }
-  // The same, expected to succeed; its standard output.
-  std::string Ok(const std::string& command, std::vector<std::string> args = {},
-                 const std::string& input = {}) {
-    const TRun run = Run(command, args, input);
-    EXPECT_EQ(run.ExitCode, 0) << command << ": " << run.Err;
-    EXPECT_EQ(run.Err, "");
-    return run.Out;
-  }
-  std::string Count(const std::string& table) { return Ok("count", {table}); }
-
-  test::TTempDir dir;
-};
+class VxdbTableTest : public test::TVxdbDirectoryTest {};
 
 TEST_F(VxdbTableTest, RunsTheSolversTablesRoundTrip) {
   EXPECT_EQ(Ok("init-solver"), "created the tables Vars and Formulas\n");
@@ -307,6 +287,34 @@ TEST_F(VxdbTableTest, DumpsAndCountsWhatAFilterLetsThrough) {
   EXPECT_EQ(count.ExitCode, 1);
   EXPECT_THAT(count.Err, HasSubstr("filter expression must be a boolean expression"));
   EXPECT_EQ(Run("count", {"People", "--filter-ci"}).ExitCode, 2);
+}
+
+TEST_F(VxdbTableTest, PlansShowHowAFilterIsComputed) {
+  Ok("create", {"People", "--locale", "1049", "--field", "Name:string:20", "--field", "Age:integer",
+                "--index", "ByName:Name:ci", "--index", "ByAge:Age"});
+  std::string lines;
+  for (int i = 1; i <= 40; ++i)
+    lines +=
+        R"({"Name": "n)" + std::to_string(i) + R"(", "Age": )" + std::to_string(i % 10) + "}\n";
+  Ok("insert", {"People"}, lines);
+  // The unindexed LIKE goes after the indexed comparison and is tested on its 4 records
+  // (of 56 bytes each).
+  EXPECT_EQ(Ok("plan", {"People", "--filter", "Name LIKE '%1%' AND Age = 1"}),
+            "(AND chains reordered: cheaper conditions first)\n"
+            "AND  [level 1, estimated 4 records, cost 260, actual 4]\n"
+            "  Age = 1  [level 2, index ByAge, estimated 4 records, cost 36, actual 4]\n"
+            "  Name LIKE '%1%'  [level 0, estimated 4 records, cost 224, actual 13]\n");
+  EXPECT_EQ(Ok("plan", {"People", "--filter", "NOT (Name = 'N3*')", "--filter-ci", "--json"}),
+            R"({"kind": "filter", "reordered": false})"
+            "\n"
+            R"({"kind": "node", "depth": 0, "node": "NOT", "level": 2, "index": null, )"
+            R"("estimatedCount": 29, "estimatedCost": 286, "actualCount": 29})"
+            "\n"
+            R"({"kind": "node", "depth": 1, "node": "Name = 'N3*'", "level": 2, )"
+            R"("index": "ByName", "estimatedCount": 11, "estimatedCost": 286, "actualCount": 11})"
+            "\n");
+  EXPECT_EQ(Run("plan", {"People"}).ExitCode, 2);
+  EXPECT_EQ(Run("plan", {"People", "--filter", "Agee = 1"}).ExitCode, 1);
 }
 
 // A table whose primary index is not on RecordID is searched for the RecordID.
