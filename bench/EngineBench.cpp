@@ -1,26 +1,29 @@
 // The engine against SQLite 3 on the same workloads, same machine, same run: a table of
-// 100 000 records (Name String(30), Value Float) with a case-insensitive index on Name
-// (SQLite: an index on Name COLLATE NOCASE). Both sides get the same cache memory: SQLite
-// its default page cache (2000 KiB), the engine 1 MiB each for the table's data and index
-// caches. SQLite runs with PRAGMA synchronous=OFF, since the engine does not flush to disk
-// by default, and its default rollback journal.
+// 100 000 records (or --records N; Name String(30), Value Float) with a case-insensitive index on
+// Name (SQLite: an index on Name COLLATE NOCASE). Both sides get the same cache memory: SQLite its
+// default page cache (2000 KiB), the engine 1 MiB each for the table's data and index caches.
+// SQLite runs with PRAGMA synchronous=OFF, since the engine does not flush to disk by default, and
+// its default rollback journal.
 //
-//   insert_txn      100 000 inserts inside one transaction
-//   insert_each     100 000 inserts, each written through (SQLite: autocommit)
-//   locate          100 000 case-insensitive locates by name, in random order and with the
-//                   letters' case changed (SQLite: prepared SELECT ... WHERE Name = ?)
+//   insert_txn      one insert per record, inside one transaction
+//   insert_each     one insert per record, each written through (SQLite: autocommit)
+//   locate          one case-insensitive locate per record, by name, in random order and
+//                   with the letters' case changed (SQLite: prepared SELECT ... WHERE Name = ?)
 //   scan_index      every record in Name order (five passes)
 //   scan_natural    every record in natural order (SQLite: rowid order; five passes)
-//   delete          10 000 random records, each found by name and deleted, written through
+//   delete          10 000 random records (a quarter of them in smaller tables), each found
+//                   by name and deleted, written through
 //
-// Each run reports operations per second for both sides and their ratio VXDB / SQLite
-// (medians when repeated), then the peak resident memory of each side doing all the
+// Each run reports operations per second for both sides, their ratio VXDB / SQLite and
+// the cost of one operation (medians when repeated), so that runs with several table sizes
+// show how each cost grows with the table; then the peak resident memory of each side doing all the
 // workloads once in a fresh process of its own (its VmHWM), beside that of a process doing
 // nothing. Rates are per second of the process's CPU time (user and system), which a
 // machine shared with other work disturbs less than wall time.
 //
-//   build/bench/engine_bench [--benchmark_repetitions=3] [--benchmark_filter=locate]
-//   build/bench/engine_bench --profile <workload> <times>   (the engine's side only, for perf)
+//   build/bench/engine_bench [--records N] [--benchmark_repetitions=3] [--benchmark_filter=locate]
+//   build/bench/engine_bench [--records N] --profile <workload> <times>
+//                                                  (the engine's side only, for perf)
 //
 // Scratch files go to a temporary directory that is removed at the end.
 #include "RateReporter.h"
@@ -54,8 +57,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRecords = 100'000;
-constexpr int kLocates = 100'000;
+constexpr int kDefaultRecords = 100'000;
 constexpr int kDeletes = 10'000;
 constexpr int kNameLength = 30;
 constexpr int kScanPasses = 5;
@@ -92,8 +94,14 @@ struct TWorkload {
   }
 };
 
+// The table size of this run (--records).
+int& Records() {
+  static int records = kDefaultRecords;
+  return records;
+}
+
 const TWorkload& Data() {
-  static const TWorkload workload(kRecords);
+  static const TWorkload workload(Records());
   return workload;
 }
 
@@ -379,7 +387,7 @@ template <class Side> const fs::path& Filled() {
     Side side(path);
     side.Create();
     side.Insert(Data().Names, true);
-    if (side.Count() != kRecords) Fail(std::string(Side::Name) + ": records lost while filling");
+    if (side.Count() != Records()) Fail(std::string(Side::Name) + ": records lost while filling");
     return path;
   }();
   return directory;
@@ -409,25 +417,26 @@ template <class Side> int64_t RunWork(Side& side, TWork work) {
   case TWork::InsertTxn:
   case TWork::InsertEach:
     side.Insert(data.Names, work == TWork::InsertTxn);
-    return kRecords;
+    return static_cast<int64_t>(data.Names.size());
   case TWork::Locate: {
     int found = 0;
     for (const std::string& name : data.Locates)
       found += side.Locate(name).has_value() ? 1 : 0;
-    if (found != kLocates) Fail(std::string(Side::Name) + ": locates failed");
-    return kLocates;
+    if (found != static_cast<int>(data.Locates.size()))
+      Fail(std::string(Side::Name) + ": locates failed");
+    return static_cast<int64_t>(data.Locates.size());
   }
   case TWork::ScanIndex:
   case TWork::ScanNatural:
     // Several passes: one takes too little time to measure well.
     for (int pass = 0; pass < kScanPasses; ++pass)
-      if (side.Scan(work == TWork::ScanIndex).first != kRecords)
+      if (side.Scan(work == TWork::ScanIndex).first != Records())
         Fail(std::string(Side::Name) + ": the scan missed records");
-    return int64_t{kScanPasses} * kRecords;
+    return int64_t{kScanPasses} * Records();
   case TWork::Delete:
     for (const std::string& name : data.Deletes)
       if (!side.Delete(name)) Fail(std::string(Side::Name) + ": a delete found nothing");
-    return kDeletes;
+    return static_cast<int64_t>(data.Deletes.size());
   }
   return 0;
 }
@@ -496,8 +505,9 @@ template <class Side> void MemoryRun() {
 // The peak resident set (VmHWM, KiB) of this program run as `side` in a process of its
 // own, which reports it on its standard output; -1 when that fails.
 long PeakMemory(const char* side) {
-  const std::string command = fs::read_symlink("/proc/self/exe").string() + " --memory-side " +
-                              side + " '" + Root().string() + "'";
+  const std::string command = fs::read_symlink("/proc/self/exe").string() + " --records " +
+                              std::to_string(Records()) + " --memory-side " + side + " '" +
+                              Root().string() + "'";
   FILE* child = ::popen(command.c_str(), "r");
   if (child == nullptr) return -1;
   long kib = -1;
@@ -517,9 +527,22 @@ long OwnPeakMemory() {
   return kib;
 }
 
+// Takes `--records N` out of the arguments (the other options are Google Benchmark's).
+void TakeRecordsOption(int& argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) != "--records") continue;
+    Records() = std::atoi(argv[i + 1]);
+    if (Records() < 1000) Fail("--records needs a number of at least 1000");
+    std::copy(argv + i + 2, argv + argc + 1, argv + i); // argv[argc] is null
+    argc -= 2;
+    return;
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+  TakeRecordsOption(argc, argv);
   if (argc == 4 && std::string_view(argv[1]) == "--memory-side") {
     Root() = argv[3];
     const std::string_view side = argv[2];
@@ -559,14 +582,16 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  std::printf("\n%-14s %14s %14s %8s\n", "operations/s", "VXDB", "SQLite", "ratio");
+  std::printf("\n%d records\n%-14s %14s %14s %8s %12s %12s\n", Records(), "operations/s", "VXDB",
+              "SQLite", "ratio", "VXDB ns/op", "SQLite ns/op");
   for (const TWorkInfo& info : kWorks) {
     const auto ours = reporter.Rates.find(std::string(info.Name) + "/VXDB");
     const auto theirs = reporter.Rates.find(std::string(info.Name) + "/SQLite");
     if (ours == reporter.Rates.end() || theirs == reporter.Rates.end() || theirs->second <= 0)
       continue;
-    std::printf("%-14s %14.0f %14.0f %7.2fx\n", info.Name, ours->second, theirs->second,
-                ours->second / theirs->second);
+    std::printf("%-14s %14.0f %14.0f %7.2fx %12.0f %12.0f\n", info.Name, ours->second,
+                theirs->second, ours->second / theirs->second, 1e9 / ours->second,
+                1e9 / theirs->second);
   }
   const long idle = PeakMemory("none");
   const long ours = PeakMemory(TVxdb::Name);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,9 @@ bool TOsFile::OpenWith(const std::string& path, int flags, bool exclusive, bool 
 
 void TOsFile::Close() {
   if (fd_ < 0) return;
+  if (head_ != nullptr) ::munmap(const_cast<uint8_t*>(head_), headLength_);
+  head_ = nullptr;
+  headLength_ = 0;
   ::close(fd_); // releases every lock of this description
   fd_ = -1;
   writable_ = false;
@@ -130,6 +134,21 @@ std::optional<uint64_t> TOsFile::Size() {
     return std::nullopt;
   }
   return static_cast<uint64_t>(info.st_size);
+}
+
+const uint8_t* TOsFile::MapHead(size_t length) {
+  if (const uint8_t* mapped = MappedHead(length)) return mapped;
+  // A watcher that cannot have the mapping reads the file instead: no error to report.
+  struct stat info {};
+  if (fd_ < 0 || length == 0 || ::fstat(fd_, &info) != 0 ||
+      static_cast<uint64_t>(info.st_size) < length)
+    return nullptr;
+  void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+  if (view == MAP_FAILED) return nullptr;
+  if (head_ != nullptr) ::munmap(const_cast<uint8_t*>(head_), headLength_);
+  head_ = static_cast<const uint8_t*>(view);
+  headLength_ = length;
+  return head_;
 }
 
 bool TOsFile::Flush() {

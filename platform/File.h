@@ -48,6 +48,16 @@ public:
   std::optional<uint64_t> Size();
   bool Flush();
 
+  // The first `length` bytes of the file through a shared read-only mapping, which shows
+  // every write to them, this process's or another's, as it is made (the system's page
+  // cache is one): watching a header costs no system call. Null when the file is shorter
+  // than `length` or the system refuses the mapping. The mapping lasts until the file
+  // closes; reading it faults should the file meanwhile be cut to nothing, so it is only
+  // for files that never shrink below what is watched.
+  const uint8_t* MapHead(size_t length);
+  // The mapping MapHead made, when it covers `length` bytes; null otherwise.
+  const uint8_t* MappedHead(size_t length) const { return length <= headLength_ ? head_ : nullptr; }
+
   // Locks [offset, offset + length - 1] exclusively, at once or not at all. A range that
   // overlaps one this file already holds is refused as well, as another process's is.
   bool LockRegion(uint64_t offset, uint64_t length);
@@ -67,6 +77,8 @@ private:
   int fd_ = -1;
   bool writable_ = false;
   TLockRanges locks_;
+  const uint8_t* head_ = nullptr; // MapHead's mapping, headLength_ bytes
+  size_t headLength_ = 0;
 };
 
 } // namespace vx

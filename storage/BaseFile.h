@@ -11,6 +11,7 @@
 
 #include "platform/FileLock.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -51,6 +52,10 @@ public:
   // Unlocks held ranges that lie end to end and cover exactly [offset, offset + length - 1],
   // as one range; false, and nothing unlocked, when they do not.
   virtual bool UnlockRegions(uint64_t offset, uint64_t length);
+  // The file's first `length` bytes as other processes write them, without reading the
+  // file (see TOsFile::MapHead); null where the kind has no such view (memory files, which
+  // no other process sees).
+  virtual const uint8_t* HeadView(size_t /*length*/) { return nullptr; }
 
   void Enter() { lock_.lock(); }
   void Leave() { lock_.unlock(); }

@@ -59,7 +59,10 @@ void TBlobFile::SetHeaderChanged(bool changed) {
 
 void TBlobFile::ReadHeader() {
   ReadHeaderImage(header_.data(), HeaderSize);
+  uint8_t stored[HeadStampSize];
+  std::memcpy(stored, header_.data(), HeadStampSize);
   if (cipher_ != nullptr) Engine().Services().DecryptBuffer(*cipher_, header_.data(), HeaderSize);
+  NoteHeaderOnDisk(stored, GetChangeCount());
   SetHeaderChanged(false);
 }
 
@@ -69,6 +72,7 @@ bool TBlobFile::WriteHeader(bool force) {
   std::array<uint8_t, HeaderSize> image = header_;
   if (cipher_ != nullptr) Engine().Services().EncryptBuffer(*cipher_, image.data(), HeaderSize);
   WriteHeaderImage(image.data(), HeaderSize);
+  NoteHeaderOnDisk(image.data(), GetChangeCount());
   if (Table() != nullptr) Table()->MarkModified();
   SetHeaderChanged(false);
   return true;
@@ -81,6 +85,8 @@ void TBlobFile::MarkHeaderChanged() {
 }
 
 bool TBlobFile::HeaderChanged() {
+  // A header with changes of this process not yet written is read again, as ever.
+  if (header_[HeaderChangedOffset] == 0 && HeaderUnchangedOnDisk()) return false;
   const int32_t seen = GetChangeCount();
   ReadHeader();
   return GetChangeCount() != seen;

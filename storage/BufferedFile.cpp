@@ -39,12 +39,16 @@ void TBufferedFile::Close() {
   DiscardBuffers();
   headerImage_.clear();
   spill_.Close();
+  headView_ = nullptr;
+  headNoted_ = false;
   TEngineFile::Close();
 }
 
 void TBufferedFile::CreateNew() {
   DiscardBuffers();
   headerImage_.clear();
+  headView_ = nullptr;
+  headNoted_ = false;
   TEngineFile::CreateNew();
   ResetCache();
 }
@@ -80,12 +84,13 @@ void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {
   if (offset < headerImage_.size()) headerImage_.clear();
   const uint64_t origin = GetFirstBufferOffset();
   const uint64_t size = GetDiskBufferSize();
-  if (end <= origin || size == 0 || byNumber_.empty()) return;
+  if (end <= origin || size == 0 || byNumber_.size() == 0) return;
   const uint64_t first = offset <= origin ? 1 : (offset - origin) / size + 1;
   const uint64_t last = (end - origin - 1) / size + 1;
   if (last - first >= byNumber_.size()) {
-    for (auto& [number, buffer] : byNumber_)
-      if (static_cast<uint64_t>(number) >= first && static_cast<uint64_t>(number) <= last)
+    for (TBuffer* buffer = mostRecent_; buffer != nullptr; buffer = buffer->next_)
+      if (static_cast<uint64_t>(buffer->number_) >= first &&
+          static_cast<uint64_t>(buffer->number_) <= last)
         buffer->image_.reset();
     return;
   }
@@ -118,6 +123,18 @@ uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count
     done += n;
   }
   return done;
+}
+
+void TBufferedFile::NoteHeaderOnDisk(const uint8_t* stored, int32_t changeCount) {
+  std::memcpy(headStamp_.data(), stored, HeadStampSize);
+  headStampCount_ = changeCount;
+  headNoted_ = true;
+}
+
+bool TBufferedFile::HeaderUnchangedOnDisk() {
+  if (!headNoted_ || GetChangeCount() != headStampCount_) return false;
+  if (headView_ == nullptr) headView_ = HeadView(HeadStampSize);
+  return headView_ != nullptr && std::memcmp(headView_, headStamp_.data(), HeadStampSize) == 0;
 }
 
 uint32_t TBufferedFile::GetReadAheadCount(TFileCursor* /*cursor*/, TReadDirection /*direction*/) {
@@ -170,8 +187,7 @@ void TBufferedFile::Unlink(TBuffer* buffer) {
 }
 
 TBuffer* TBufferedFile::Lookup(int32_t number) const {
-  auto at = byNumber_.find(number);
-  return at != byNumber_.end() ? at->second.get() : nullptr;
+  return byNumber_.Find(number);
 }
 
 void TBufferedFile::ListDirty(TBuffer& buffer) {
@@ -190,21 +206,18 @@ void TBufferedFile::SetDirtyFlag(TBuffer& buffer, bool dirty) {
 
 // Puts a buffer into the index at its place and at the most-recent end of the list.
 void TBufferedFile::Adopt(std::unique_ptr<TBuffer> buffer) {
-  auto [at, added] = byNumber_.try_emplace(buffer->Number());
-  if (!added) RaiseBuffersCorrupt();
-  buffer->cached_ = true;
-  if (Busy(*buffer)) ++busy_;
-  if (buffer->dirty_) ListDirty(*buffer);
-  LinkMostRecent(buffer.get());
-  at->second = std::move(buffer);
+  TBuffer* adopted = buffer.get();
+  if (!byNumber_.Insert(buffer)) RaiseBuffersCorrupt();
+  adopted->cached_ = true;
+  if (Busy(*adopted)) ++busy_;
+  if (adopted->dirty_) ListDirty(*adopted);
+  LinkMostRecent(adopted);
 }
 
 // Takes a buffer out of the index and the list.
 std::unique_ptr<TBuffer> TBufferedFile::Release(TBuffer* buffer) {
-  auto at = byNumber_.find(buffer->Number());
-  if (at == byNumber_.end() || at->second.get() != buffer) RaiseBuffersCorrupt();
-  std::unique_ptr<TBuffer> owned = std::move(at->second);
-  byNumber_.erase(at);
+  if (byNumber_.Find(buffer->Number()) != buffer) RaiseBuffersCorrupt();
+  std::unique_ptr<TBuffer> owned = byNumber_.Remove(buffer->Number());
   Unlink(buffer);
   if (Busy(*owned)) --busy_;
   if (owned->listed_) {
@@ -224,15 +237,17 @@ TBuffer* TBufferedFile::FindVictim() const {
 
 // A buffer for `number`, cleared with `mode`, not yet in the index: a new one while the
 // index has room, else the least recently used one that is neither dirty nor pinned
-// (writing back first when there is none, outside transactions), else a new one in a
-// cache grown by the kind's step.
+// (writing back first when there is none, outside transactions; spilling first inside one
+// whose cache has reached the transaction budget), else a new one in a cache grown by the
+// kind's step.
 std::unique_ptr<TBuffer> TBufferedFile::ObtainSlot(int mode, int32_t number) {
   std::unique_ptr<TBuffer> slot;
   if (byNumber_.size() < capacity_) {
     slot = NewBuffer();
   } else {
     TBuffer* victim = FindVictim();
-    if (victim == nullptr && (InTransaction() ? Spill() : WriteBack())) victim = FindVictim();
+    if (victim == nullptr && (InTransaction() ? OverTransactionBudget() && Spill() : WriteBack()))
+      victim = FindVictim();
     if (victim != nullptr) {
       slot = Release(victim);
     } else {
@@ -545,14 +560,13 @@ void TBufferedFile::DiscardBuffers() {
     listed->listed_ = false;
   dirtyList_.clear();
   busy_ = 0;
-  for (auto& [number, owned] : byNumber_) {
+  byNumber_.Clear([this](std::unique_ptr<TBuffer> owned) {
     owned->cached_ = false;
     owned->next_ = owned->prev_ = nullptr;
     // A buffer still pinned lives on until released, so that its user holds no dangling
     // pointer; it is no longer found by number.
     if (owned->pinCount_ > 0) discarded_.push_back(std::move(owned));
-  }
-  byNumber_.clear();
+  });
   mostRecent_ = leastRecent_ = nullptr;
 }
 

@@ -3,17 +3,19 @@
 // GetFirstBufferOffset() + (n - 1) * GetDiskBufferSize().
 //
 // The cache: a recency list (most recent first), probed a few deep before the index by
-// number (a hash table, so that large caches cost no more per buffer than small ones) is
-// searched; pins that keep a buffer in place while it is used; replacement of
+// number (a hash table, so that large caches cost no more per buffer than small ones; see
+// BufferIndex.h) is searched; pins that keep a buffer in place while it is used; replacement of
 // the least recently used buffer that is neither dirty nor pinned; read-ahead of
 // consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
 // consecutive numbers, each run one write (of at most 1 MiB), in ascending file order. Inside a
-// transaction changed buffers are never written to the file. A cache full of them spills
-// them instead: they go, in runs, to a private spill file (at the offsets they will have in
-// the file, leaving the rest of it sparse) and leave the cache; a miss on a spilled buffer
-// reads it back from there, and the commit's write-back copies the spilled buffers into
-// the file before the cached ones. So a long transaction costs the cache's size in memory,
-// whatever it changes. (A file in memory keeps the old rule: the cache grows.)
+// transaction changed buffers are never written to the file. A cache full of them grows while
+// its buffers take less than the transaction budget (TransactionCacheBytes), so that an
+// ordinary transaction runs at the cache's speed; past the budget it spills them instead: they go,
+// in runs, to a private spill file (at the offsets they will have in the file, leaving the rest of
+// it sparse) and leave the cache; a miss on a spilled buffer reads it back from there, and the
+// commit's write-back copies the spilled buffers into the file before the cached ones. So a long
+// transaction costs at most the budget in memory, whatever it changes. (A file in memory keeps the
+// old rule: the cache grows.)
 //
 // The cache keeps the list of its dirty buffers and the count of those it cannot evict
 // (dirty or pinned), so that writing back costs what there is to write and a cache full
@@ -25,6 +27,13 @@
 // write that does not come from here drops what it covers; another process's change drops
 // the buffers themselves (change detection), so an image never outlives its truth.
 //
+// Change detection without reading the file: the kinds note the first bytes of their header
+// (the change counter, as stored, encrypted or not) each time they read or write it, and
+// HeaderUnchangedOnDisk compares those bytes with the file's own, seen through a shared
+// mapping of its head. Equal bytes mean an equal stored counter, so the header is as this
+// process last saw it; any difference, or no mapping, leaves the answer to a read of the
+// header. Table files never shrink below their header, which keeps the mapping valid.
+//
 // The kinds (TDataFile, TIndexFile, TBlobFile) give their parameters and header handling
 // through the abstract operations. The cache takes no lock of its own: the open table
 // serialises its users.
@@ -32,15 +41,16 @@
 
 #include "platform/File.h"
 #include "storage/Buffer.h"
+#include "storage/BufferIndex.h"
 #include "storage/CacheClients.h"
 #include "storage/EngineFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vx {
@@ -125,6 +135,9 @@ public:
 
   TBufferedTable* Table() const { return table_; }
   uint32_t Capacity() const { return capacity_; }
+  // The bytes of buffers (on disk) a transaction may keep in this cache before it spills.
+  static constexpr uint64_t DefaultTransactionCacheBytes = uint64_t{16} << 20;
+  void SetTransactionCacheBytes(uint64_t bytes) { transactionCacheBytes_ = bytes; }
   uint32_t CachedCount() const { return static_cast<uint32_t>(byNumber_.size()); }
   uint32_t ReadAheadLimit() const { return readAheadLimit_; }
   uint32_t Requests() const { return requests_; }
@@ -139,6 +152,15 @@ protected:
   // keep its disk image (see KnownBytes).
   void ReadHeaderImage(uint8_t* raw, uint32_t size);
   void WriteHeaderImage(const uint8_t* raw, uint32_t size);
+  // The bytes of the header that hold its change counter, as stored.
+  static constexpr size_t HeadStampSize = 8;
+  // Told by the kinds when they have read or written the header: its first HeadStampSize
+  // bytes as stored and the change counter they hold.
+  void NoteHeaderOnDisk(const uint8_t* stored, int32_t changeCount);
+  // Whether the header on disk is surely the one last noted, whose counter is still the
+  // one in memory: then nobody has written it since. False when that cannot be told
+  // without reading it.
+  bool HeaderUnchangedOnDisk();
   // max(1, min(byteBudget / (dataSize + overhead), countLimit)); the count limit alone when
   // the data size is 0. The overhead stands for the bookkeeping of one buffer.
   static uint32_t MaxBuffersFor(uint32_t byteBudget, uint32_t countLimit, uint32_t dataSize,
@@ -160,6 +182,9 @@ private:
   void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction);
   bool AllowShortRead() const;
   bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
+  bool OverTransactionBudget() {
+    return uint64_t{capacity_} * GetDiskBufferSize() >= transactionCacheBytes_;
+  }
   void Pin(TBuffer* buffer, TBuffer*& out);
 
   // Drops the images of the header and the cached buffers that a write of `count` bytes at
@@ -185,8 +210,9 @@ private:
   void Unlink(TBuffer* buffer);
 
   TBufferedTable* table_;
-  std::unordered_map<int32_t, std::unique_ptr<TBuffer>> byNumber_; // the cache index
-  uint32_t capacity_ = 0;                           // most buffers the index may hold
+  TBufferIndex byNumber_; // the cache index, which owns the cached buffers
+  uint32_t capacity_ = 0; // most buffers the index may hold
+  uint64_t transactionCacheBytes_ = DefaultTransactionCacheBytes;
   std::vector<std::unique_ptr<TBuffer>> discarded_; // discarded while pinned
   TBuffer* mostRecent_ = nullptr;
   TBuffer* leastRecent_ = nullptr;
@@ -213,6 +239,11 @@ private:
   uint32_t readsDone_ = 0;
   uint64_t bytesRead_ = 0;
   uint32_t writes_ = 0;
+  // The header watch (see above): the mapping of the file's head, once had, and the stamp.
+  const uint8_t* headView_ = nullptr;
+  std::array<uint8_t, HeadStampSize> headStamp_{};
+  int32_t headStampCount_ = 0;
+  bool headNoted_ = false;
 };
 
 template <class F> void TBufferedFile::ForEachDirtyRun(F&& region) {

@@ -113,6 +113,7 @@ uint32_t TDataFile::GetReadAheadCount(TFileCursor* cursor, TReadDirection direct
 
 void TDataFile::ReadHeader() {
   ReadHeaderImage(header_.data(), DataHeader::Size);
+  NoteHeaderOnDisk(header_.data(), ChangeCount());
   SetHeaderChanged(false);
 }
 
@@ -121,6 +122,7 @@ bool TDataFile::WriteHeader(bool force) {
   IncrementChangeCount(header_.data());
   PutLE<double>(&header_[DataHeader::LastUpdated], Now() - DateDelta);
   WriteHeaderImage(header_.data(), DataHeader::Size);
+  NoteHeaderOnDisk(header_.data(), ChangeCount());
   if (Table() != nullptr) Table()->MarkModified();
   SetHeaderChanged(false);
   return true;
@@ -133,6 +135,8 @@ void TDataFile::MarkHeaderChanged() {
 }
 
 bool TDataFile::HeaderChanged() {
+  // A header with changes of this process not yet written is read again, as ever.
+  if (!HeaderIsChanged() && HeaderUnchangedOnDisk()) return false;
   const int32_t seen = ChangeCount();
   ReadHeader();
   return ChangeCount() != seen;

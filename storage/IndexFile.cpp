@@ -75,7 +75,10 @@ int32_t TIndexFile::GetChangeCount() {
 
 void TIndexFile::ReadHeader() {
   ReadHeaderImage(header_.data(), L::HeaderSize);
+  uint8_t stored[HeadStampSize];
+  std::memcpy(stored, header_.data(), HeadStampSize);
   DecipherImage(header_.data(), L::HeaderSize);
+  NoteHeaderOnDisk(stored, GetChangeCount());
   header_[L::HdrChangedFlag] = 0;
   headerChanged_ = false;
 }
@@ -88,6 +91,7 @@ bool TIndexFile::WriteHeader(bool force) {
   header_[L::HdrChangedFlag] = 0;
   EncipherImage(image.data(), image.size());
   WriteHeaderImage(image.data(), L::HeaderSize);
+  NoteHeaderOnDisk(image.data(), GetChangeCount());
   if (Table() != nullptr) Table()->MarkModified();
   headerChanged_ = false;
   return true;
@@ -100,6 +104,8 @@ void TIndexFile::MarkHeaderChanged() {
 }
 
 bool TIndexFile::HeaderChanged() {
+  // A header with changes of this process not yet written is read again, as ever.
+  if (!headerChanged_ && HeaderUnchangedOnDisk()) return false;
   const int32_t seen = GetChangeCount();
   ReadHeader();
   return GetChangeCount() != seen;

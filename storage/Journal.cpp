@@ -283,9 +283,17 @@ void TJournal::Empty() {
 
 bool TJournal::HoldsChange() {
   uint8_t header[HeaderSize];
-  const int64_t got = journal_.ReadAt(0, header, HeaderSize);
-  if (got < 0) RaiseJournalError(VXDB_READERR);
-  return got == HeaderSize && HeaderFormat(header) != 0;
+  // Every change check asks this: once the journal holds a header's worth of bytes (it never
+  // shrinks again), its header is watched through a mapping instead of read.
+  if (const uint8_t* mapped = journal_.MappedHead(HeaderSize)) {
+    std::memcpy(header, mapped, HeaderSize);
+  } else {
+    const int64_t got = journal_.ReadAt(0, header, HeaderSize);
+    if (got < 0) RaiseJournalError(VXDB_READERR);
+    if (got < static_cast<int64_t>(HeaderSize)) return false;
+    journal_.MapHead(HeaderSize);
+  }
+  return HeaderFormat(header) != 0;
 }
 
 void TJournal::FlushFiles(bool asked) {

@@ -7,7 +7,9 @@
 //
 // Completing a change erases the journal's header (its entries stay, ignored, until the next
 // change writes over them: cheaper than cutting the file each time); "empty" below means
-// a journal without a valid header.
+// a journal without a valid header. The file never shrinks: every change check looks at
+// its header through a shared mapping of it (TOsFile::MapHead), which a file cut below
+// its header would make fault.
 //
 // Who is changing the files is told by the writer byte, a byte-range lock on the journal
 // file that a writer holds from its first write until the journal is emptied (and that dies

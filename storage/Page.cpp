@@ -54,12 +54,34 @@ void TPage::Clear(int mode) {
   TakeSettings(mode);
   type_ = mode == ParameterMode ? ptParameters : ptRootInternal;
   prev_ = next_ = 0;
-  used_ = 0;
+  ForgetEntries();
+}
+
+void TPage::ForgetEntries() {
   keys_.clear();
   info_.clear();
+  used_ = 0;
+  count_ = 0;
+  stride_ = keySize_;
+  inPlace_ = false;
+}
+
+void TPage::Decode() {
+  if (!inPlace_) return;
+  std::vector<uint8_t> keys(static_cast<size_t>(count_) * keySize_);
+  info_.assign(static_cast<size_t>(count_), TEntryInfo{});
+  for (int i = 0; i < count_; ++i) {
+    std::memcpy(keys.data() + static_cast<size_t>(i) * keySize_, Key(i), keySize_);
+    info_[i].Pointer = Pointer(i);
+    info_[i].Count = SubtreeCount(i);
+  }
+  keys_ = std::move(keys);
+  stride_ = keySize_;
+  inPlace_ = false;
 }
 
 void TPage::SetType(uint8_t type) {
+  Decode();
   const bool wasCompressed = Compressed();
   type_ = type;
   if (Compressed() != wasCompressed) RecomputeAll();
@@ -77,21 +99,23 @@ void TPage::SetNext(int32_t page) {
 }
 
 void TPage::SetPointer(int i, int32_t pointer) {
+  Decode();
   info_[i].Pointer = pointer;
   SetDirty(true);
 }
 
 void TPage::SetSubtreeCount(int i, uint32_t count) {
   if (noCounts_) return;
+  Decode();
   info_[i].Count = count;
   SetDirty(true);
 }
 
 uint32_t TPage::KeyCount() const {
-  if (IsLeaf()) return static_cast<uint32_t>(info_.size());
+  if (IsLeaf()) return static_cast<uint32_t>(count_);
   uint32_t sum = 0;
-  for (const TEntryInfo& e : info_)
-    sum += e.Count;
+  for (int i = 0; i < count_; ++i)
+    sum += SubtreeCount(i);
   return sum;
 }
 
@@ -135,6 +159,7 @@ void TPage::Refresh(int i) {
 }
 
 void TPage::RecomputeAll() {
+  Decode();
   used_ = 0;
   for (int i = 0; i < Count(); ++i) {
     TEntryInfo& e = info_[i];
@@ -149,6 +174,8 @@ void TPage::RecomputeAll() {
 // Entries.
 
 void TPage::InsertEntry(int i, const uint8_t* key, int32_t pointer, uint32_t count) {
+  Decode();
+  ++count_;
   keys_.insert(keys_.begin() + static_cast<ptrdiff_t>(i) * keySize_, key, key + keySize_);
   info_.insert(info_.begin() + i, TEntryInfo{pointer, noCounts_ ? 0 : count, 0, 0});
   if (Compressed()) {
@@ -159,6 +186,8 @@ void TPage::InsertEntry(int i, const uint8_t* key, int32_t pointer, uint32_t cou
 }
 
 void TPage::RemoveEntry(int i) {
+  Decode();
+  --count_;
   if (Compressed()) used_ -= DiskSize(info_[i]);
   const auto at = keys_.begin() + static_cast<ptrdiff_t>(i) * keySize_;
   keys_.erase(at, at + keySize_);
@@ -168,6 +197,7 @@ void TPage::RemoveEntry(int i) {
 }
 
 void TPage::SetKey(int i, const uint8_t* key) {
+  Decode();
   std::memcpy(keys_.data() + static_cast<size_t>(i) * keySize_, key, keySize_);
   Refresh(i);
   Refresh(i + 1);
@@ -176,6 +206,10 @@ void TPage::SetKey(int i, const uint8_t* key) {
 
 void TPage::MoveEntries(int from, int count, TPage& target, int at) {
   if (count <= 0) return;
+  Decode();
+  target.Decode();
+  count_ -= count;
+  target.count_ += count;
   const auto keyFrom = keys_.begin() + static_cast<ptrdiff_t>(from) * keySize_;
   const auto keyTo = keyFrom + static_cast<ptrdiff_t>(count) * keySize_;
   target.keys_.insert(target.keys_.begin() + static_cast<ptrdiff_t>(at) * keySize_, keyFrom, keyTo);
@@ -197,9 +231,7 @@ void TPage::MoveEntries(int from, int count, TPage& target, int at) {
 }
 
 void TPage::MakeFree(int32_t nextFree) {
-  keys_.clear();
-  info_.clear();
-  used_ = 0;
+  ForgetEntries();
   next_ = nextFree;
   SetDirty(true);
 }
@@ -248,6 +280,10 @@ bool TPage::Overflows() const {
 // The disk image.
 
 void TPage::WriteEntries(uint8_t* area) const {
+  if (inPlace_) { // already as on disk
+    std::memcpy(area, keys_.data(), static_cast<size_t>(count_) * stride_);
+    return;
+  }
   uint8_t* out = area;
   const bool suffix = !unique_;
   for (int i = 0; i < Count(); ++i) {
@@ -294,26 +330,21 @@ void TPage::WriteEntries(uint8_t* area) const {
 // the page or contradict its settings.
 bool TPage::ParseEntries(const uint8_t* area, int count, uint16_t used) {
   const uint32_t usable = UsableBytes();
-  keys_.assign(static_cast<size_t>(count) * keySize_, 0);
-  info_.assign(static_cast<size_t>(count), TEntryInfo{});
-  used_ = 0;
+  ForgetEntries();
   if (count > 0 && keySize_ == 0) return false;
   if (!Compressed()) {
+    // Kept as on disk and read in place.
     const uint32_t entry = keySize_ + (IsLeaf() || noCounts_ ? 4u : 8u);
     if (static_cast<uint64_t>(count) * entry > usable) return false;
-    const uint8_t* in = area;
-    for (int i = 0; i < count; ++i) {
-      std::memcpy(keys_.data() + static_cast<size_t>(i) * keySize_, in, keySize_);
-      in += keySize_;
-      info_[i].Pointer = GetLE<int32_t>(in);
-      in += 4;
-      if (!IsLeaf() && !noCounts_) {
-        info_[i].Count = GetLE<uint32_t>(in);
-        in += 4;
-      }
-    }
+    keys_.assign(area, area + static_cast<size_t>(count) * entry);
+    count_ = count;
+    stride_ = entry;
+    inPlace_ = true;
     return true;
   }
+  keys_.assign(static_cast<size_t>(count) * keySize_, 0);
+  info_.assign(static_cast<size_t>(count), TEntryInfo{});
+  count_ = count;
   if (used > usable) return false;
   const uint8_t* in = area;
   const uint8_t* end = area + used;
@@ -374,17 +405,13 @@ void TPage::LoadFromDisk(const uint8_t* raw) {
   const uint8_t* area = raw + L::PageHeaderSize;
   SetDirty(false);
   if (type_ == ptParameters || slot_ == ParameterMode) {
-    keys_.clear();
-    info_.clear();
-    used_ = 0;
+    ForgetEntries();
     UseData(true);
     std::memcpy(Data(), area, Size());
     return;
   }
   if (type_ > ptRootLeaf || !ParseEntries(area, count, used)) {
-    keys_.clear();
-    info_.clear();
-    used_ = 0;
+    ForgetEntries();
     File().RaiseBuffersCorrupt();
   }
 }
@@ -424,18 +451,23 @@ void TPage::Assign(const TBuffer& source) {
   used_ = page->used_;
   keys_ = page->keys_;
   info_ = page->info_;
+  count_ = page->count_;
+  stride_ = page->stride_;
+  inPlace_ = page->inPlace_;
 }
 
 bool TPage::SameAs(const TBuffer& other) const {
   const auto* page = dynamic_cast<const TPage*>(&other);
   if (page == nullptr) return false;
-  const auto sameInfo = [](const TEntryInfo& a, const TEntryInfo& b) {
-    return a.Pointer == b.Pointer && a.Count == b.Count;
-  };
-  return type_ == page->type_ && prev_ == page->prev_ && next_ == page->next_ &&
-         keySize_ == page->keySize_ && keys_ == page->keys_ &&
-         std::equal(info_.begin(), info_.end(), page->info_.begin(), page->info_.end(), sameInfo) &&
-         (type_ != ptParameters || TBuffer::SameAs(other));
+  if (type_ != page->type_ || prev_ != page->prev_ || next_ != page->next_ ||
+      keySize_ != page->keySize_ || count_ != page->count_)
+    return false;
+  // Entry by entry: either page may hold its entries decoded or in place.
+  for (int i = 0; i < count_; ++i)
+    if (std::memcmp(Key(i), page->Key(i), keySize_) != 0 || Pointer(i) != page->Pointer(i) ||
+        SubtreeCount(i) != page->SubtreeCount(i))
+      return false;
+  return type_ != ptParameters || TBuffer::SameAs(other);
 }
 
 } // namespace vx

@@ -6,6 +6,11 @@
 // leaf writes. Binary search runs on the uncompressed keys; compression only happens where
 // the page crosses the disk.
 //
+// A page read from disk whose entries are not compressed (internal pages, and the leaves
+// of indexes without compression) is not decoded: its entries stay as they are on disk,
+// one every stride bytes, and are read in place. Most pages a search passes through are
+// only read; the first change of such a page decodes it (Decode).
+//
 // Leaf compression (per entry, V being the key without the RecordID suffix of a
 // non-unique index): L is the prefix shared with the previous key, at most 254, 0 for the
 // first entry; T the zero bytes at the end of V that lie after L, at most 254, and 0 when
@@ -23,6 +28,7 @@
 
 #include "storage/Buffer.h"
 #include "storage/IndexFileLayout.h"
+#include "storage/LittleEndian.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,20 +64,25 @@ public:
   void SetPrev(int32_t page);
   void SetNext(int32_t page);
 
-  int Count() const { return static_cast<int>(info_.size()); }
+  int Count() const { return count_; }
   uint16_t KeySize() const { return keySize_; }
   bool HasCounts() const { return !noCounts_; }
-  const uint8_t* Key(int i) const { return keys_.data() + static_cast<size_t>(i) * keySize_; }
+  const uint8_t* Key(int i) const { return keys_.data() + static_cast<size_t>(i) * stride_; }
   const uint8_t* FirstKey() const { return keys_.data(); }
-  int32_t Pointer(int i) const { return info_[i].Pointer; }
+  int32_t Pointer(int i) const {
+    return inPlace_ ? GetLE<int32_t>(Key(i) + keySize_) : info_[i].Pointer;
+  }
   void SetPointer(int i, int32_t pointer);
-  uint32_t SubtreeCount(int i) const { return info_[i].Count; }
+  uint32_t SubtreeCount(int i) const {
+    if (!inPlace_) return info_[i].Count;
+    return IsLeaf() || noCounts_ ? 0 : GetLE<uint32_t>(Key(i) + keySize_ + 4);
+  }
   void SetSubtreeCount(int i, uint32_t count);
   // The keys in this page's subtree: its entries for a leaf, the sum of the subtree counts
   // for an internal page (0 when the index keeps no counts).
   uint32_t KeyCount() const;
-  uint8_t Leading(int i) const { return info_[i].Leading; }
-  uint8_t Trailing(int i) const { return info_[i].Trailing; }
+  uint8_t Leading(int i) const { return inPlace_ ? 0 : info_[i].Leading; }
+  uint8_t Trailing(int i) const { return inPlace_ ? 0 : info_[i].Trailing; }
 
   // Entries: each change keeps the compression bookkeeping of the entries it touches and
   // marks the page dirty.
@@ -113,6 +124,10 @@ private:
   // Brings the counts of entry i (when it exists) up to date, and the used bytes with them.
   void Refresh(int i);
   void RecomputeAll();
+  // Turns entries read in place into decoded ones, before a change.
+  void Decode();
+  // No entries, decoded.
+  void ForgetEntries();
   bool ParseEntries(const uint8_t* area, int count, uint16_t used);
   void WriteEntries(uint8_t* area) const;
 
@@ -128,8 +143,14 @@ private:
   int32_t next_ = 0;
   uint32_t used_ = 0; // disk bytes of the entries of a compressed leaf
 
-  std::vector<uint8_t> keys_; // Count() keys of keySize_ bytes, in order
+  // Count() keys in order, one every stride_ bytes: decoded, the keys alone (stride_ is the
+  // key size) with their entries' other fields in info_; in place (inPlace_), the entries as
+  // on disk (stride_ is the entry size), info_ unused.
+  std::vector<uint8_t> keys_;
   std::vector<TEntryInfo> info_;
+  int count_ = 0;
+  size_t stride_ = 0;
+  bool inPlace_ = false;
 };
 
 } // namespace vx

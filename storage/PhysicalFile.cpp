@@ -118,6 +118,11 @@ bool TPhysicalFile::UnlockRegion(uint64_t offset, uint64_t /*length*/) {
   return file_.UnlockRegion(offset);
 }
 
+const uint8_t* TPhysicalFile::HeadView(size_t length) {
+  auto hold = Hold();
+  return file_.IsOpen() ? file_.MapHead(length) : nullptr;
+}
+
 bool TPhysicalFile::UnlockRegions(uint64_t offset, uint64_t length) {
   auto hold = Hold();
   return file_.UnlockRegions(offset, length);

@@ -30,6 +30,7 @@ public:
   bool LockRegion(uint64_t offset, uint64_t length) override;
   bool UnlockRegion(uint64_t offset, uint64_t length) override;
   bool UnlockRegions(uint64_t offset, uint64_t length) override;
+  const uint8_t* HeadView(size_t length) override;
 
 private:
   TOsFile file_;

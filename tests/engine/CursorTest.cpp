@@ -326,6 +326,58 @@ TEST_F(CursorIndexTest, AKeyBookmarkToADeletedRecordLandsOnTheNextKey) {
   EXPECT_EQ(cursor->GetRecNo(), 3);
 }
 
+// Changes of another process, one after another with changes of this process between them:
+// the next operation that reads the table sees each one, in a table in clear and in an
+// encrypted one (whose headers are stored enciphered). Without strict detection an
+// operation reads only what its caches miss, so they are emptied first; the headers this
+// process read and wrote stay as they were.
+TEST_P(CursorChangeTest, EachChangeOfAnotherProcessIsSeenByTheNextOperation) {
+  const bool strict = GetParam();
+  side.Session.SetStrictChangeDetection(strict);
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "in clear");
+    const std::string tableName = encrypted ? "Secret" : "Plain";
+    TTableStructure structure = test::VarsStructure();
+    structure.Encrypted = encrypted;
+    structure.Password = encrypted ? "secret" : "";
+    db.CreateTable(tableName, structure);
+    TDataCursor cursor(db);
+    cursor.SetTableName(tableName);
+    cursor.Open();
+    cursor.UseNaturalOrder();
+    TDataTable& table = *cursor.Table();
+    auto locate = [&](const std::string& name) {
+      std::vector<uint8_t> image(cursor.RecordSize()), found(cursor.RecordSize());
+      table.DataFile().PutFieldValue(image.data(), *table.DataFile().FindFieldByName("Name"),
+                                     name.c_str());
+      const uint16_t fields[] = {1};
+      return cursor.Locate(fields, image.data(), 0, false, found.data());
+    };
+    for (int round = 1; round <= 3; ++round) {
+      const std::string ours = "ours" + std::to_string(round);
+      const std::string theirs = "theirs" + std::to_string(round);
+      test::AppendRecord(table, ours);
+      ASSERT_TRUE(locate(ours));
+      ASSERT_TRUE(test::RunInChild([&] {
+        test::TEngineSide& other = test::ChildEngine();
+        other.Session.AddPassword("secret");
+        TDataDirectory& childDb = other.Open(dir.Path().string());
+        TDataTable& child = childDb.OpenTable(tableName);
+        test::RenameRecord(child, 2 * round - 1, ours + "!");
+        return test::AppendRecord(child, theirs) == 2 * round;
+      }));
+      if (!strict) {
+        table.DataFile().DiscardBuffers();
+        table.IndexFile().DiscardBuffers();
+      }
+      EXPECT_TRUE(locate(theirs)) << "round " << round;
+      EXPECT_EQ(cursor.GetRecordCount(), 2 * round);
+      EXPECT_FALSE(locate(ours)) << "renamed by the other process";
+      EXPECT_TRUE(locate(ours + "!"));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Strict, CursorChangeTest, ::testing::Bool());
 
 class CursorIndexChangeTest : public CursorIndexTest, public ::testing::WithParamInterface<bool> {};

@@ -116,27 +116,38 @@ TEST_F(TransactionsTest, CommitWritesEveryChangedBuffer) {
   EXPECT_EQ(test::NameOf(*vars, 52), "n49");
 }
 
-// A transaction that changes more than the cache holds keeps the cache at its size: the
-// changes it cannot hold spill, and the commit stores them all, the rollback none.
-TEST_F(TransactionsTest, ATransactionLargerThanTheCacheSpillsInsteadOfGrowingIt) {
+// Within its budget a transaction's cache grows to hold the changes; past it they spill to a
+// private file. Either way the cache is back to its size at the end, a commit stores every
+// change, a rollback none, and another process sees the count.
+TEST_F(TransactionsTest, ATransactionsCacheGrowsWithinItsBudgetAndSpillsBeyond) {
   TDataFile& data = vars->DataFile();
   const uint32_t usual = data.Capacity();
-  for (bool commit : {true, false}) {
-    db.StartTransaction();
-    for (uint32_t i = 0; i <= 2 * usual; ++i)
-      test::AppendRecord(*vars, "n", i);
-    EXPECT_EQ(data.Capacity(), usual) << "not grown to hold the changes";
-    EXPECT_GT(data.SpilledCount(), usual / 2);
-    if (commit)
-      db.Commit();
-    else
-      db.Rollback();
-    EXPECT_EQ(data.Capacity(), usual) << commit;
-    EXPECT_EQ(data.SpilledCount(), 0u);
+  int32_t count = data.RecordCount();
+  for (uint64_t budget : {TDataFile::DefaultTransactionCacheBytes, uint64_t{0}}) {
+    data.SetTransactionCacheBytes(budget);
+    for (bool commit : {true, false}) {
+      db.StartTransaction();
+      for (uint32_t i = 0; i <= 2 * usual; ++i)
+        test::AppendRecord(*vars, "n", i);
+      if (budget == 0) {
+        EXPECT_EQ(data.Capacity(), usual) << "not grown past the budget";
+        EXPECT_GT(data.SpilledCount(), usual / 2);
+      } else {
+        EXPECT_GT(data.Capacity(), usual) << "grown to hold the changes";
+        EXPECT_EQ(data.SpilledCount(), 0u);
+      }
+      if (commit)
+        db.Commit();
+      else
+        db.Rollback();
+      EXPECT_EQ(data.Capacity(), usual) << commit;
+      EXPECT_EQ(data.SpilledCount(), 0u);
+      if (commit) count += static_cast<int32_t>(2 * usual + 1);
+    }
   }
-  EXPECT_EQ(data.RecordCount(), static_cast<int32_t>(2 * usual) + 3);
-  EXPECT_EQ(SeenByChild("Vars").substr(0, std::to_string(2 * usual + 3).size() + 1),
-            std::to_string(2 * usual + 3) + " ");
+  EXPECT_EQ(data.RecordCount(), count);
+  EXPECT_EQ(SeenByChild("Vars").substr(0, std::to_string(count).size() + 1),
+            std::to_string(count) + " ");
 }
 
 TEST_F(TransactionsTest, ATransactionOnAListTakesOnlyItsTablesInSlotOrder) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 
 namespace vx {
 namespace {
@@ -95,13 +96,16 @@ class BufferedFileTest : public ::testing::Test {
 protected:
   static constexpr int32_t Buffers = 10;
 
-  void SetUp() override {
+  void SetUp() override { MakeFile(Buffers); }
+  // The file with `buffers` buffers, opened anew.
+  void MakeFile(int32_t buffers) {
+    if (file) file->Close();
     TEngineFile raw(engine);
     raw.SetFileName("cache.dat");
     raw.SetInMemory(true);
     raw.CreateNew();
-    std::vector<uint8_t> image(HeaderSize + Buffers * BufferSize);
-    for (int32_t n = 1; n <= Buffers; ++n)
+    std::vector<uint8_t> image(HeaderSize + static_cast<size_t>(buffers) * BufferSize);
+    for (int32_t n = 1; n <= buffers; ++n)
       PutLE<int32_t>(&image[Offset(n)], n);
     raw.WriteBytes(image.data(), static_cast<uint32_t>(image.size()));
     raw.Close();
@@ -109,7 +113,7 @@ protected:
     file->SetFileName("cache.dat");
     file->SetInMemory(true);
     file->Open();
-    file->count = Buffers;
+    file->count = buffers;
   }
 
   static size_t Offset(int32_t n) { return HeaderSize + static_cast<size_t>(n - 1) * BufferSize; }
@@ -471,6 +475,7 @@ TEST(BufferedFileSpill, ATransactionLargerThanTheCacheSpillsItsChanges) {
   file.count = Count;
   file.maxBuffers = 4;
   file.ResetCache();
+  file.SetTransactionCacheBytes(0); // spill as soon as the cache is full
   auto get = [&](int32_t n, uint32_t ahead = 1) {
     cursor.wanted = ahead;
     TBuffer* buffer = nullptr;
@@ -542,6 +547,41 @@ TEST(BufferedFileSpill, ATransactionLargerThanTheCacheSpillsItsChanges) {
   EXPECT_EQ(stored, want);
   file.DiscardBuffers();
   EXPECT_EQ(valuesRead(8), want);
+}
+
+// Many buffers coming and going through a cache much smaller than the file, in random order
+// and in read-ahead runs both ways: every request finds the buffer of its number, changed
+// ones keep their changes, and the cache never holds more than its capacity.
+TEST_F(BufferedFileTest, ARandomWorkloadAlwaysFindsTheRightBuffer) {
+  constexpr int32_t Many = 3000;
+  MakeFile(Many);
+  file->maxBuffers = 200;
+  file->ResetCache();
+  std::mt19937 random(16);
+  std::vector<int32_t> expected(Many + 1);
+  for (int32_t n = 1; n <= Many; ++n)
+    expected[n] = n;
+  for (int i = 0; i < 20000; ++i) {
+    // Clustered numbers as well as scattered ones, so that neighbours collide in the index.
+    const int32_t n = i % 3 == 0 ? 1 + static_cast<int32_t>(random() % Many)
+                                 : 1 + static_cast<int32_t>((i * 7 + random() % 50) % Many);
+    const auto direction = static_cast<TReadDirection>(random() % 3);
+    TBuffer* b = Get(n, direction, 1 + random() % 8);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->Number(), n);
+    ASSERT_EQ(Value(b), expected[n]) << "request " << i;
+    if (random() % 10 == 0) {
+      expected[n] = -n - i;
+      Change(b, expected[n]);
+    }
+    file->ReleaseBuffer(b);
+    ASSERT_LE(file->CachedCount(), file->Capacity());
+    if (i % 1000 == 999) file->WriteBack();
+    if (i % 5000 == 4999) file->DiscardBuffers(); // what was written back is read again
+  }
+  file->WriteBack();
+  for (int32_t n = 1; n <= Many; n += 37)
+    EXPECT_EQ(ValueOnDisk(n), expected[n]);
 }
 
 TEST(BufferedFile, MaximumBuffersFollowTheByteBudget) {
