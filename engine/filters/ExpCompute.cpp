@@ -130,6 +130,13 @@ std::string_view TextOrEmpty(const TExpToken& node) {
   return node.IsNull ? std::string_view{} : TextOf(node);
 }
 
+// Integer +, - and * wrap around in 64 bits (then narrow to the result's type), as the
+// integer types do in every other computation: a result beyond the range is never UB.
+int64_t Wrapped(TExpOperator op, int64_t x, int64_t y) {
+  const auto ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
+  return static_cast<int64_t>(op == O::Add ? ux + uy : op == O::Subtract ? ux - uy : ux * uy);
+}
+
 void Arithmetic(TExpToken& node, const TExpToken& a, const TExpToken& b) {
   const TTypeFamily family = FamilyOf(node);
   const TTypeFamily fa = FamilyOf(a), fb = FamilyOf(b);
@@ -154,10 +161,11 @@ void Arithmetic(TExpToken& node, const TExpToken& a, const TExpToken& b) {
     }
     const TExpToken& date = dateA ? a : b;
     const TExpToken& count = dateA ? b : a;
-    const int64_t n = node.Operator == O::Subtract ? -IntegerOf(count) : IntegerOf(count);
+    const int64_t n =
+        node.Operator == O::Subtract ? Wrapped(O::Subtract, 0, IntegerOf(count)) : IntegerOf(count);
     if (FamilyOf(date) == TTypeFamily::Timestamp)
       return SetNumber(node, NumberOf(date) + static_cast<Extended>(n));
-    return SetInteger(node, IntegerOf(date) + n);
+    return SetInteger(node, Wrapped(O::Add, IntegerOf(date), n));
   }
   const bool integral = family == TTypeFamily::Integer || family == TTypeFamily::LargeInt;
   if (node.Operator == O::Divide || node.Operator == O::Mod) {
@@ -167,14 +175,9 @@ void Arithmetic(TExpToken& node, const TExpToken& a, const TExpToken& b) {
     const int64_t x = IntegerOf(a), y = IntegerOf(b);
     switch (node.Operator) {
     case O::Add:
-      return SetInteger(node,
-                        static_cast<int64_t>(static_cast<uint64_t>(x) + static_cast<uint64_t>(y)));
     case O::Subtract:
-      return SetInteger(node,
-                        static_cast<int64_t>(static_cast<uint64_t>(x) - static_cast<uint64_t>(y)));
     case O::Multiply:
-      return SetInteger(node,
-                        static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y)));
+      return SetInteger(node, Wrapped(node.Operator, x, y));
     case O::Mod:
       // The remainder of truncating division: its sign is the dividend's.
       return SetInteger(node, y == -1 ? 0 : x % y);
@@ -487,7 +490,8 @@ void ComputeFunction(TExpToken& node, const uint8_t* record, const TExpContext& 
   case O::Abs:
     if (a->DataType == etWord) return TakeValueSame(node, *a);
     if (FamilyOf(*a) == TTypeFamily::Integer || FamilyOf(*a) == TTypeFamily::LargeInt)
-      return SetInteger(node, IntegerOf(*a) < 0 ? -IntegerOf(*a) : IntegerOf(*a));
+      return SetInteger(node,
+                        IntegerOf(*a) < 0 ? Wrapped(O::Subtract, 0, IntegerOf(*a)) : IntegerOf(*a));
     return SetNumber(node, std::fabs(x));
   case O::Round:
   case O::Truncate:
@@ -602,7 +606,7 @@ void ComputeNode(TExpToken& node, const uint8_t* record, const TExpContext& cont
     if (node.Operator == O::UnaryPlus) return TakeValueSame(node, operand);
     const TTypeFamily family = FamilyOf(node);
     if (family == TTypeFamily::Integer || family == TTypeFamily::LargeInt)
-      return SetInteger(node, -IntegerOf(operand));
+      return SetInteger(node, Wrapped(O::Subtract, 0, IntegerOf(operand)));
     return SetNumber(node, -NumberOf(operand));
   }
   case TExpKind::Binary:

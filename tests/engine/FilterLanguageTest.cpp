@@ -268,6 +268,18 @@ TEST_F(FilterLanguageTest, ArithmeticFunctionsAndConversions) {
   });
 }
 
+// Integer results beyond the 64-bit range wrap around instead of overflowing (which is
+// undefined), then narrow to their type, as integer arithmetic does everywhere else.
+TEST_F(FilterLanguageTest, IntegerResultsBeyondTheirRangeWrapAround) {
+  Expect({
+      {"-(-9223372036854775807 - 1) < 0", "1 2 3 4 5 6 7 8 9 10"},
+      {"ABS(-9223372036854775807 - 1) < 0", "1 2 3 4 5 6 7 8 9 10"},
+      {"-(Age - 9223372036854775807 - 2) < 0", "8 9"}, // Ages 1 and -5 wrap
+      {"Born + 9223372036854775807 IS NOT NULL", "1 2 4 5 6 7 8 9 10"},
+      {"Born - (-9223372036854775807 - 1) IS NOT NULL", "1 2 4 5 6 7 8 9 10"},
+  });
+}
+
 TEST_F(FilterLanguageTest, FaultyTextsNameTheirLineAndColumn) {
   const std::string prefix = "VXDB Engine Error # 10051 Filter error for the table 'People' - ";
   struct TFault {
