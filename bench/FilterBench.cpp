@@ -13,6 +13,7 @@
 //   and         Age = a AND Score > 50                (indexed and unindexed, selective)
 //   or          Age = a OR Name = 'ab*'               (two indexed comparisons)
 //   like        Name LIKE '%ab%'                      (a scan)
+//   computed    Score * 2 > 199 - a / 100 OR LENGTH(Name) = 15   (computed for every record)
 //   textsearch  TEXTSEARCH('word' IN Notes) / Notes MATCH 'word'
 //
 // One query is what a user's filter costs: the engine adds the filter text to a cursor,
@@ -115,17 +116,16 @@ std::string Pair(int n) {
   return {static_cast<char>('a' + n % 26), static_cast<char>('a' + n / 26 % 26)};
 }
 
-enum class TWork { Equality, Prefix, Range, Not, And, Or, Like, TextSearch };
+enum class TWork { Equality, Prefix, Range, Not, And, Or, Like, Computed, TextSearch };
 
 struct TWorkInfo {
   TWork Work;
   const char* Name;
 };
 constexpr TWorkInfo kWorks[] = {
-    {TWork::Equality, "equality"}, {TWork::Prefix, "prefix"},
-    {TWork::Range, "range"},       {TWork::Not, "not"},
-    {TWork::And, "and"},           {TWork::Or, "or"},
-    {TWork::Like, "like"},         {TWork::TextSearch, "textsearch"},
+    {TWork::Equality, "equality"}, {TWork::Prefix, "prefix"},     {TWork::Range, "range"},
+    {TWork::Not, "not"},           {TWork::And, "and"},           {TWork::Or, "or"},
+    {TWork::Like, "like"},         {TWork::Computed, "computed"}, {TWork::TextSearch, "textsearch"},
 };
 
 bool& FullTextSearch() { // SQLite has FTS5
@@ -161,6 +161,11 @@ TQuery QueryOf(TWork work, int i) {
             "Age = " + std::to_string(age) + " OR Name GLOB '" + pair + "*'"};
   case TWork::Like:
     return {"Name LIKE '%" + pair + "%'", "Name LIKE '%" + pair + "%'"};
+  case TWork::Computed: {
+    const std::string text =
+        "Score * 2 > " + std::to_string(199 - age / 100) + " OR LENGTH(Name) = 15";
+    return {text, text};
+  }
   case TWork::TextSearch: {
     const std::string& word = Data().Words[static_cast<size_t>(i * 61 % kVocabulary)];
     return {"TEXTSEARCH('" + word + "' IN Notes)",

@@ -107,8 +107,10 @@ void TakeValue(TExpToken& node, const TExpToken& from, const TTextLocale& locale
 }
 
 void ReadColumn(TExpToken& node, const uint8_t* record, const TExpContext& context) {
-  const TFieldDescriptor* field =
-      FindTableField(context.Fields, static_cast<int16_t>(node.FieldNumber));
+  // The descriptor is looked up once, on the first record, and kept by the node.
+  if (node.Field == nullptr)
+    node.Field = FindTableField(context.Fields, static_cast<int16_t>(node.FieldNumber));
+  const TFieldDescriptor* field = node.Field;
   if (field == nullptr || record == nullptr) return SetNull(node);
   if (field->IsBlob()) {
     static thread_local std::string text;
@@ -551,38 +553,76 @@ void ComputeFunction(TExpToken& node, const uint8_t* record, const TExpContext& 
   SetNull(node);
 }
 
+// The items of a LIKE pattern: a percent sign (any run of characters), or a one-character
+// item: the underscore (any character), the escape character with the character after it
+// (that character itself), or another character.
+class TLikePattern {
+public:
+  TLikePattern(std::string_view text, char escape, const TTextLocale& locale)
+      : text_(text), escape_(escape), locale_(locale) {}
+
+  size_t Size() const { return text_.size(); }
+  bool IsPercent(size_t p) const { return text_[p] == '%'; }
+  // The end of the run of one-character items from p: the next percent sign or the end.
+  size_t RunEnd(size_t p, size_t& items) const {
+    items = 0;
+    for (; p < text_.size() && !IsPercent(p); ++items)
+      p += Escaped(p) ? 2 : 1;
+    return p;
+  }
+  // Whether the items [from, to) match the characters of value from v on.
+  bool RunMatches(std::string_view value, size_t v, size_t from, size_t to) const {
+    for (size_t p = from; p < to; ++v) {
+      if (v >= value.size()) return false;
+      const bool escaped = Escaped(p);
+      const char c = escaped ? text_[p + 1] : text_[p];
+      if ((escaped || c != '_') && !locale_.SameCharacter(static_cast<unsigned char>(c),
+                                                          static_cast<unsigned char>(value[v])))
+        return false;
+      p += escaped ? 2 : 1;
+    }
+    return true;
+  }
+
+private:
+  // The escape character stands for the character after it (at the end: for itself).
+  bool Escaped(size_t p) const {
+    return escape_ != '\0' && text_[p] == escape_ && p + 1 < text_.size();
+  }
+
+  std::string_view text_;
+  char escape_;
+  const TTextLocale& locale_;
+};
+
 } // namespace
 
-bool LikeMatches(std::string_view value, std::string_view pattern, char escape,
+// The runs between percent signs match in order: the first at the start of the value, the
+// last at its end, each one between at its leftmost place after the one before (the
+// leftmost place leaves the most room for the rest, so no other place need be tried).
+bool LikeMatches(std::string_view value, std::string_view text, char escape,
                  const TTextLocale& locale) {
-  auto same = [&](char a, char b) {
-    return a == b || (locale.Lcid() != 0 && locale.Compare({&a, 1}, {&b, 1}) == 0);
-  };
-  // Backtracking to the last percent sign: its match grows by one character per retry.
-  size_t v = 0, p = 0;
-  size_t starP = std::string_view::npos, starV = 0;
-  while (v < value.size()) {
-    if (p < pattern.size() && pattern[p] == '%') {
-      starP = ++p;
-      starV = v;
-      continue;
-    }
-    if (p < pattern.size()) {
-      const bool escaped = escape != '\0' && pattern[p] == escape && p + 1 < pattern.size();
-      const char c = escaped ? pattern[p + 1] : pattern[p];
-      if ((!escaped && c == '_') || same(c, value[v])) {
-        p += escaped ? 2 : 1;
-        ++v;
-        continue;
-      }
-    }
-    if (starP == std::string_view::npos) return false;
-    p = starP;
-    v = ++starV;
+  const TLikePattern pattern(text, escape, locale);
+  size_t items = 0;
+  size_t p = pattern.RunEnd(0, items);
+  if (!pattern.RunMatches(value, 0, 0, p)) return false;
+  if (p == pattern.Size()) return items == value.size();
+  size_t v = items;
+  for (;;) {
+    while (p < pattern.Size() && pattern.IsPercent(p))
+      ++p;
+    if (p == pattern.Size()) return true;
+    const size_t runEnd = pattern.RunEnd(p, items);
+    if (runEnd == pattern.Size())
+      return value.size() >= v + items &&
+             pattern.RunMatches(value, value.size() - items, p, runEnd);
+    size_t at = v;
+    while (at + items <= value.size() && !pattern.RunMatches(value, at, p, runEnd))
+      ++at;
+    if (at + items > value.size()) return false;
+    v = at + items;
+    p = runEnd;
   }
-  while (p < pattern.size() && pattern[p] == '%')
-    ++p;
-  return p == pattern.size();
 }
 
 void ComputeNode(TExpToken& node, const uint8_t* record, const TExpContext& context) {

@@ -3,12 +3,14 @@
 // Cyrillic and mixed-case strings; and the exact message, line and column of faulty texts.
 #include "EngineFixture.h"
 #include "engine/DataCursor.h"
+#include "engine/filters/ExpCompute.h"
 #include "platform/Exceptions.h"
 #include "storage/ValueText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,37 @@ TEST_F(FilterLanguageTest, IntegerResultsBeyondTheirRangeWrapAround) {
       {"Born + 9223372036854775807 IS NOT NULL", "1 2 4 5 6 7 8 9 10"},
       {"Born - (-9223372036854775807 - 1) IS NOT NULL", "1 2 4 5 6 7 8 9 10"},
   });
+}
+
+// LIKE by its definition, with the escape character \\ and byte equality: % matches any
+// run of characters, _ one character, \\ makes the next pattern character literal (at the
+// end of the pattern it is itself).
+bool LikeByDefinition(std::string_view value, std::string_view pattern) {
+  if (pattern.empty()) return value.empty();
+  if (pattern[0] == '%')
+    return LikeByDefinition(value, pattern.substr(1)) ||
+           (!value.empty() && LikeByDefinition(value.substr(1), pattern));
+  const bool escaped = pattern[0] == '\\' && pattern.size() > 1;
+  const char c = pattern[escaped ? 1 : 0];
+  return !value.empty() && ((!escaped && c == '_') || c == value[0]) &&
+         LikeByDefinition(value.substr(1), pattern.substr(escaped ? 2 : 1));
+}
+
+TEST(LikeMatchesTest, AgreesWithTheDefinitionOnRandomPatterns) {
+  std::mt19937 random(14);
+  const std::string alphabet = "ab%_\\";
+  auto text = [&] {
+    std::string t(random() % 9, ' ');
+    for (char& c : t)
+      c = alphabet[random() % alphabet.size()];
+    return t;
+  };
+  const TTextLocale& locale = TTextLocale::Get(0);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string value = text(), pattern = text();
+    ASSERT_EQ(LikeMatches(value, pattern, '\\', locale), LikeByDefinition(value, pattern))
+        << "'" << value << "' LIKE '" << pattern << "'";
+  }
 }
 
 TEST_F(FilterLanguageTest, FaultyTextsNameTheirLineAndColumn) {
