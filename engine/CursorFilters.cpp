@@ -107,9 +107,11 @@ TFilter& TDataCursor::AddFilter(std::unique_ptr<TExpToken> expression, bool narr
   if (!expression)
     RaiseEngineError(VXDB_INVALIDFILTER,
                      {.TableName = tableName_, .Message = "invalid filter specified"});
+  // Rated and reordered before the evaluator is compiled from the tree's final shape.
+  const bool reordered = OptimizeFilter(*expression);
   auto evaluator = std::make_unique<TExpEvaluator>(*expression, FilterContext(), tableName_);
-  auto filter =
-      std::make_unique<TFilter>(*this, std::move(expression), std::move(evaluator), narrowFirst);
+  auto filter = std::make_unique<TFilter>(*this, std::move(expression), std::move(evaluator),
+                                          narrowFirst, reordered);
   // Filters that narrow the others' results come after all of those.
   auto at = narrowFirst ? filters_.end()
                         : std::find_if(filters_.begin(), filters_.end(),
@@ -200,6 +202,8 @@ void TDataCursor::RecomputeVisible() {
   const auto started = std::chrono::steady_clock::now();
   const bool ranged = rangeActive_ && IndexOrder();
   if (ranged) BuildRangeRecords(slots);
+  PrepareIndexes();
+  liveKnown_ = false;
   for (auto& filter : filters_)
     if (filter->Active()) ComputeFilterRecords(*filter, slots, ranged);
   visibleRecords_.SetCapacity(slots);
@@ -240,8 +244,9 @@ void TDataCursor::ScanSlotsInUse(int32_t slots) {
 }
 
 // The candidates are every slot or the range's records; a filter that narrows the others'
-// results starts from the records that passed the active filters before it. Each candidate
-// is read and kept when it is in use and passes.
+// results, unless indexes answer it wholly, starts from the records that passed the active
+// filters before it. An expression filter is rated against the indexes as they are now and
+// computed node by node (CursorFilterSets.cpp); a callback filter reads every candidate.
 void TDataCursor::ComputeFilterRecords(TFilter& filter, int32_t slots, bool ranged) {
   TRecordsBitmap& records = filter.Records();
   records.SetCapacity(slots);
@@ -249,16 +254,33 @@ void TDataCursor::ComputeFilterRecords(TFilter& filter, int32_t slots, bool rang
     records.Assign(rangeRecords_);
   else
     records.IncludeAll();
-  if (filter.NarrowFirst()) {
+  if (!filter.IsCallback()) RateFilter(filter.Expression());
+  if (filter.NarrowFirst() && filter.OptimizeLevel() < 2) {
     for (const auto& before : filters_) {
       if (before.get() == &filter) break;
       if (before->Active()) records.IntersectWith(before->Records());
     }
   }
-  const bool complete = ReadEach(table_->DataFile(), this, records, scanFrom_, scanSet_,
+  if (filter.IsCallback()) {
+    const bool complete = ReadEach(table_->DataFile(), this, records, scanFrom_, scanSet_,
+                                   [&](int32_t n, const TRecord& record) {
+                                     if (record.Deleted() || !filter.Passes(record.Data(), n))
+                                       records.Exclude(n);
+                                   });
+    if (!complete) throw TRestart{};
+    return;
+  }
+  FilterRecords(filter, filter.Expression(), records);
+}
+
+// Reads every record of `set` and keeps those in use for which the node holds.
+void TDataCursor::TestRecords(TFilter& filter, TExpToken& node, TRecordsBitmap& set) {
+  TExpEvaluator& evaluator = filter.NodeEvaluator(
+      node, [&] { return std::make_unique<TExpEvaluator>(node, FilterContext(), tableName_); });
+  const bool complete = ReadEach(table_->DataFile(), this, set, scanFrom_, scanSet_,
                                  [&](int32_t n, const TRecord& record) {
-                                   if (record.Deleted() || !filter.Passes(record.Data(), n))
-                                     records.Exclude(n);
+                                   if (record.Deleted() || !evaluator.Passes(record.Data()))
+                                     set.Exclude(n);
                                  });
   if (!complete) throw TRestart{};
 }

@@ -1,6 +1,7 @@
 // Locate: the first record whose fields equal given values, found through an index whose
-// leading fields are exactly the located fields, or else by a temporary filter over the
-// records. Either way the cursor ends on that record in its own order, or where it was.
+// leading fields are exactly the located fields, or else by a temporary filter (which other
+// indexes may answer in part). Either way the cursor ends on that record in its own order,
+// or where it was.
 #include "engine/CursorFrame.h"
 #include "storage/DataFileLayout.h"
 #include "storage/EngineError.h"
@@ -112,8 +113,10 @@ bool TDataCursor::LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers
 }
 
 // A filter of one comparison per located field, ANDed in their order, narrows the visible
-// records; the first of them in the cursor's order is the answer. The filter goes again
-// in every case, and without an answer the cursor returns to its bookmark.
+// records; the first of them in the cursor's order is the answer. Like every filter it is
+// optimised: a located field that some index starts with is answered from a key range, and
+// only the records left are read and tested for the others. The filter goes again in every
+// case, and without an answer the cursor returns to its bookmark.
 bool TDataCursor::LocateByScan(std::span<const uint16_t> fieldNumbers, const uint8_t* values,
                                uint16_t partialLength, bool caseInsensitive, uint8_t* result) {
   const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};

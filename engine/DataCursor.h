@@ -51,6 +51,7 @@ namespace vx {
 class TDataDirectory;
 class TDataTable;
 class TWordSplitter;
+struct TKeyRange;
 struct TTextIndexParams;
 
 class TDataCursor final : public TSafeObject, public TFileCursor {
@@ -243,6 +244,9 @@ public:
   bool KeyListActive() const { return KeyListMode(); }
   // Seconds the last recomputation of the filter sets took.
   double LastFilterSeconds() const { return lastFilterSeconds_; }
+  // The records of the table for which a node of a filter's expression holds, computed as
+  // the filter computes it (for query plans).
+  int32_t CountFilterRecords(TFilter& filter, TExpToken& node);
 
   // Searches Locate answered through an index, and by testing records.
   int32_t IndexLocates() const { return indexLocates_; }
@@ -441,6 +445,30 @@ private:
   void BuildKeyList(int32_t slots);
   TExpContext FilterContext();
 
+  // A filter's record set (CursorFilterSets.cpp).
+  class TIndexAdvice;
+  // Rates an expression against the indexes and reorders its AND chains; whether the order
+  // changed.
+  bool OptimizeFilter(TExpToken& expression);
+  // Rates it again against the indexes as they are now (inside an operation).
+  void RateFilter(TExpToken& expression);
+  // The index that answers an indexable condition, or -1.
+  int FilterIndexFor(const TExpToken& condition);
+  // The records an index-answered condition selects, counted in the index.
+  int32_t CountIndexed(const TExpToken& condition, int index);
+  // Narrows `set`, the candidates, to the records for which `node` holds.
+  void FilterRecords(TFilter& filter, TExpToken& node, TRecordsBitmap& set);
+  void IndexRecords(const TExpToken& condition, TRecordsBitmap& set);
+  void TestRecords(TFilter& filter, TExpToken& node, TRecordsBitmap& set);
+  // The first and last key of a range in a tree; false when no key lies in it.
+  bool FindRange(TBTree& tree, const TKeyComparator& comparator, const TKeyRange& range,
+                 TTreePosition& first, TTreePosition& last);
+  void IncludeKeys(TBTree& tree, const TTreePosition& first, const TTreePosition& last,
+                   TRecordsBitmap& set);
+  int32_t CountKeys(TBTree& tree, const TTreePosition& first, const TTreePosition& last);
+  // The records in use, taken from the primary index once per computation of the sets.
+  const TRecordsBitmap& LiveRecords();
+
   // Locate (CursorLocate.cpp).
   int ChooseLocateIndex(std::span<const uint16_t> fieldNumbers, bool caseInsensitive) const;
   bool LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers, const uint8_t* values,
@@ -492,6 +520,8 @@ private:
   uint8_t keyListIndex_ = NaturalOrder;
   int32_t keyListPosition_ = 0;
   double lastFilterSeconds_ = 0;
+  TRecordsBitmap liveRecords_;
+  bool liveKnown_ = false;
 
   int32_t recordSize_ = 0;
   int32_t fieldCount_ = 0;

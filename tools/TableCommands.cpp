@@ -1,6 +1,6 @@
 // The table commands of vxdb: create (a table from definitions on the command line),
 // init-solver (the solver's two empty tables), insert (JSON lines from stdin), dump (every
-// record in an index's order, optionally within a range), locate, delete and count. They
+// record in an index's order, optionally within a range), locate, delete, count and plan. They
 // work through an engine of their own and cursors, so that their changes take the same
 // locks, checks and index maintenance as the solver's.
 #include "engine/DataDirectory.h"
@@ -10,6 +10,7 @@
 #include "storage/EngineError.h"
 #include "storage/FieldTypes.h"
 #include "storage/IndexFile.h"
+#include "storage/IndexFileLayout.h"
 #include "storage/LittleEndian.h"
 #include "storage/Record.h"
 #include "tools/Command.h"
@@ -21,6 +22,7 @@
 #include "tools/TextTable.h"
 #include "tools/ToolDatabase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -319,23 +321,28 @@ constexpr TOptionDefinition kFilterOption{"--filter", 1};
 constexpr TOptionDefinition kFilterCiOption{"--filter-ci", 0};
 constexpr TOptionDefinition kFilterNoPartialOption{"--filter-no-partial", 0};
 
-// Installs and activates the filter the options give, if any. A faulty text raises the
+// Installs the filter the options give, if any (null when none). A faulty text raises the
 // engine's filter error.
-void ApplyFilter(const TCommandLine& line, TDataCursor& cursor) {
+TFilter* AddFilterFromOptions(const TCommandLine& line, TDataCursor& cursor) {
   const std::optional<std::string> text = line.Value(kFilterOption.Name);
   const bool ignoreCase = line.Has(kFilterCiOption.Name);
   const bool noPartial = line.Has(kFilterNoPartialOption.Name);
   if (!text) {
     if (ignoreCase || noPartial)
       throw EUsageError("--filter-ci and --filter-no-partial need --filter");
-    return;
+    return nullptr;
   }
   const std::optional<std::string> converted =
       cursor.Table()->DataFile().TextLocale().FromUtf8(*text);
   if (!converted)
     throw Exception("the filter holds a character that the table '" + FileBaseName(cursor) +
                     "' cannot store");
-  cursor.ActivateFilter(&cursor.AddFilter(*converted, ignoreCase, noPartial));
+  return &cursor.AddFilter(*converted, ignoreCase, noPartial);
+}
+
+// Installs and activates the filter the options give, if any.
+void ApplyFilter(const TCommandLine& line, TDataCursor& cursor) {
+  if (TFilter* filter = AddFilterFromOptions(line, cursor)) cursor.ActivateFilter(filter);
 }
 
 // dump
@@ -483,6 +490,109 @@ int RunCount(TArgs args) {
   return 0;
 }
 
+// plan
+
+constexpr TOptionDefinition kPlanOptions[] = {kFilterOption, kFilterCiOption,
+                                              kFilterNoPartialOption, kPasswordOption, kJsonOption};
+
+bool IsLogical(const TExpToken& node) {
+  return (node.Kind == TExpKind::Binary &&
+          (node.Operator == TExpOperator::And || node.Operator == TExpOperator::Or)) ||
+         (node.Kind == TExpKind::Unary && node.Operator == TExpOperator::Not);
+}
+
+// A node as the filter text would say it, after preparation: comparisons with the column
+// first, constants as written (in the table's code page).
+std::string Rendered(const TExpToken& node, bool nested = false) {
+  static constexpr std::string_view symbols[] = {"=", "<>", ">", "<", ">=", "<="};
+  auto list = [](const auto& arguments, size_t from, std::string_view separator) {
+    std::string text;
+    for (size_t i = from; i < arguments.size(); ++i)
+      text += (i > from ? std::string(separator) : "") + Rendered(*arguments[i], true);
+    return text;
+  };
+  switch (node.Kind) {
+  case TExpKind::Column:
+  case TExpKind::Constant:
+    return node.Text;
+  case TExpKind::Unary:
+    return node.Text + " " + Rendered(*node.Left, true);
+  case TExpKind::Binary:
+  case TExpKind::PreparedCompare: {
+    // A comparison may have been turned around, or made from LIKE.
+    std::string op = node.Text;
+    if (IsComparison(node.Operator) &&
+        std::find(std::begin(symbols), std::end(symbols), op) != std::end(symbols))
+      op = symbols[static_cast<int>(node.Operator) - static_cast<int>(TExpOperator::Equal)];
+    const std::string text =
+        Rendered(*node.Left, true) + " " + op + " " + Rendered(*node.Right, true);
+    return nested ? "(" + text + ")" : text;
+  }
+  case TExpKind::Extended: {
+    const std::string subject = Rendered(*node.Arguments[0], true) + " " + node.Text + " ";
+    if (node.Operator == TExpOperator::In || node.Operator == TExpOperator::NotIn)
+      return subject + "(" + list(node.Arguments, 1, ", ") + ")";
+    if (node.Operator == TExpOperator::Between || node.Operator == TExpOperator::NotBetween)
+      return subject + list(node.Arguments, 1, " AND ");
+    return subject + list(node.Arguments, 1, " ESCAPE ");
+  }
+  default:
+    if (node.Operator == TExpOperator::TextSearch || node.Operator == TExpOperator::TextOccurs)
+      return node.Name + "(" + list(node.Arguments, 0, " IN ") + ")";
+    return node.Name + "(" + list(node.Arguments, 0, ", ") + ")";
+  }
+}
+
+// One line per node, logical nodes with their operands below them: what the optimiser
+// made of it (level, serving index, estimates) and the records it actually selects.
+void PrintPlanNode(TDataCursor& cursor, TFilter& filter, TExpToken& node, int depth, bool json) {
+  const TTextLocale& locale = cursor.Table()->DataFile().TextLocale();
+  std::string index;
+  if (node.ServingIndex == IndexLayout::FullTextSlot)
+    index = "Sys Text";
+  else if (node.ServingIndex >= 0)
+    index = locale.ToUtf8(IndexDisplayName(
+        node.ServingIndex, cursor.Table()->IndexFile().Descriptor(node.ServingIndex)));
+  const std::string text = locale.ToUtf8(IsLogical(node) ? node.Text : Rendered(node));
+  const int32_t actual = cursor.CountFilterRecords(filter, node);
+  if (json) {
+    TJsonWriter writer;
+    writer.BeginObject().Key("kind").String("node").Key("depth").Integer(depth);
+    writer.Key("node").String(text).Key("level").Integer(node.OptimizeLevel).Key("index");
+    index.empty() ? writer.Null() : writer.String(index);
+    writer.Key("estimatedCount").Integer(node.EstimatedCount);
+    writer.Key("estimatedCost").Integer(node.EstimatedCost);
+    writer.Key("actualCount").Integer(actual).EndObject();
+    Print(writer.Text() + "\n");
+  } else {
+    Print(std::string(static_cast<size_t>(2 * depth), ' ') + text + "  [level " +
+          std::to_string(node.OptimizeLevel) + (index.empty() ? "" : ", index " + index) +
+          ", estimated " + std::to_string(node.EstimatedCount) + " records, cost " +
+          std::to_string(node.EstimatedCost) + ", actual " + std::to_string(actual) + "]\n");
+  }
+  if (!IsLogical(node)) return;
+  PrintPlanNode(cursor, filter, *node.Left, depth + 1, json);
+  if (node.Right) PrintPlanNode(cursor, filter, *node.Right, depth + 1, json);
+}
+
+int RunPlan(TArgs args) {
+  const TCommandLine line(args, kPlanOptions);
+  const TTableArgs table = TableArgs(line);
+  if (!line.Has(kFilterOption.Name)) throw EUsageError("plan needs --filter");
+  TToolDatabase db(table.Directory, table.Password);
+  std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
+  TFilter& filter = *AddFilterFromOptions(line, *cursor);
+  if (table.Json) {
+    TJsonWriter writer;
+    writer.BeginObject().Key("kind").String("filter").Key("reordered").Bool(filter.Reordered());
+    Print(writer.EndObject().Text() + "\n");
+  } else if (filter.Reordered()) {
+    Print("(AND chains reordered: cheaper conditions first)\n");
+  }
+  PrintPlanNode(*cursor, filter, filter.Expression(), 0, table.Json);
+  return 0;
+}
+
 constexpr TCommand kCommands[] = {
     {"create",
      "DIR TABLE --field NAME:TYPE[:SIZE][:OPTION]... [--field ...]\n"
@@ -535,6 +645,13 @@ constexpr TCommand kCommands[] = {
     {"count",
      "DIR TABLE [--filter TEXT [--filter-ci] [--filter-no-partial]] [--password PW] [--json]",
      "prints the number of records (that pass the filter, as for dump).", RunCount},
+    {"plan", "DIR TABLE --filter TEXT [--filter-ci] [--filter-no-partial] [--password PW] [--json]",
+     "shows how a filter is computed: its prepared expression, one line per node, with the\n"
+     "      node's optimisation level (2 answered wholly from indexes, 1 partly, 0 by reading\n"
+     "      and testing records), the index that serves it, the estimated records and cost\n"
+     "      (bytes read) and the records it actually selects. AND chains are put cheaper\n"
+     "      conditions first. --json: a filter object, then one node object per line.",
+     RunPlan},
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "storage/FieldTypes.h"
 #include "storage/FullText.h"
 #include "storage/IndexDescriptor.h"
+#include "storage/LittleEndian.h"
 #include "storage/Record.h"
 #include "storage/ValueText.h"
 
@@ -106,6 +107,53 @@ void TakeValue(TExpToken& node, const TExpToken& from, const TTextLocale& locale
   node.Size = size;
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A wide string's UTF-16 value (zero-terminated, little-endian units) as text of the
+// table's code page, in which filter texts and every other string are computed. A
+// character the code page cannot hold becomes DEL (0x7F), which no filter text holds, so
+// that it equals nothing a user types.
+void ReadWideText(TExpToken& node, const uint8_t* value, size_t bytes, const TTextLocale& locale) {
+  static thread_local std::string utf8, text;
+  utf8.clear();
+  text.clear();
+  for (size_t at = 0; at + 1 < bytes;) {
+    char32_t c = GetLE<uint16_t>(value + at);
+    at += 2;
+    if (c == 0) break;
+    if (c >= 0xD800 && c < 0xDC00 && at + 1 < bytes) {
+      const char32_t low = GetLE<uint16_t>(value + at);
+      if (low >= 0xDC00 && low < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        at += 2;
+      }
+    }
+    const size_t from = utf8.size();
+    AppendUtf8(utf8, c);
+    if (const auto narrow = locale.FromUtf8(std::string_view(utf8).substr(from)))
+      text += *narrow;
+    else
+      text += '\x7F';
+  }
+  SetText(node, text);
+}
+
 void ReadColumn(TExpToken& node, const uint8_t* record, const TExpContext& context) {
   // The descriptor is looked up once, on the first record, and kept by the node.
   if (node.Field == nullptr)
@@ -121,7 +169,10 @@ void ReadColumn(TExpToken& node, const uint8_t* record, const TExpContext& conte
   }
   node.Value.resize(static_cast<size_t>(field->ValueSize()));
   node.IsNull = !GetFieldValue(record, *field, node.Value.data());
-  if (node.IsNull) node.Value.clear();
+  if (node.IsNull) return node.Value.clear();
+  if (field->Type() == etString && field->Subtype() == estWideString)
+    ReadWideText(node, record + field->Offset() + 1, static_cast<size_t>(field->PhysicalSize()),
+                 *context.Locale);
 }
 
 int64_t CountOf(const TExpToken& node) {
@@ -307,6 +358,9 @@ bool TextWordsMatch(const TWordSplitter& words, std::string_view search, std::st
     bool matched = !prefix && words.IsStopWord(stem);
     if (matched && occurs) continue; // a stop word counts nothing
     for (const TTextWord& p : present) {
+      // The full-text index never holds stop words, so a search does not find them by a
+      // prefix either: the answer is the same with the index and without it.
+      if (prefix && !occurs && words.IsStopWord(p.Text)) continue;
       const bool hit =
           prefix ? p.Text.size() >= stem.size() &&
                        words.SameWord(std::string_view(p.Text).substr(0, stem.size()), stem)

@@ -1,6 +1,7 @@
 #include "engine/filters/ExpEvaluator.h"
 
 #include "engine/filters/ExpValue.h"
+#include "engine/filters/KeyRanges.h"
 #include "storage/EngineError.h"
 #include "storage/ErrorCodes.h"
 #include "storage/FieldTypes.h"
@@ -67,40 +68,24 @@ int TExpEvaluator::CompileComparison(const TExpToken& node) {
   if (column.Kind != TExpKind::Column || constant.Kind != TExpKind::Constant) return -1;
   const TFieldDescriptor* field =
       FindTableField(context_.Fields, static_cast<int16_t>(column.FieldNumber));
-  if (field == nullptr || field->IsBlob()) return -1;
-  // The key form holds the constant only when it is of the column's type and fits it: a
-  // text longer than the column would be cut, and compare equal to its leading part.
-  const bool text = field->Type() == etString;
-  const bool sameType = constant.IsNull || (constant.DataType == field->Type() &&
-                                            constant.SubType == field->Subtype());
-  const size_t fits = static_cast<size_t>(field->PhysicalSize()) - (text ? 1 : 0);
-  if (!sameType ||
-      (text ? TextOf(constant).size() > fits : !constant.IsNull && constant.Value.size() < fits))
-    return -1;
+  if (field == nullptr || !KeyFormHolds(*field, constant)) return -1;
 
   TComparison comparison;
   comparison.Operator = columnLeft ? node.Operator : Mirrored(node.Operator);
-  comparison.Text = text;
+  comparison.Text = field->Type() == etString;
   const bool ignoreCase = node.IgnoreCase && comparison.Text;
-  TKeyFieldSource source{field->Type(),
-                         field->Subtype(),
-                         static_cast<uint16_t>(field->Size()),
-                         static_cast<uint16_t>(field->Offset()),
-                         field->IsVirtual(),
-                         false};
+  const TKeyFieldSource source{field->Type(),
+                               field->Subtype(),
+                               static_cast<uint16_t>(field->Size()),
+                               static_cast<uint16_t>(field->Offset()),
+                               field->IsVirtual(),
+                               false};
   const TKeyOptions options{true, ignoreCase, context_.Locale->Lcid()};
   comparison.Layout = TKeyLayout(std::span(&source, 1), options);
   comparison.Comparator = TKeyComparator(comparison.Layout);
-
-  // The constant, laid out as the field's slot so that the same encoder keys it.
-  std::vector<uint8_t> slot;
-  if (!field->IsVirtual()) slot.push_back(constant.IsNull ? 0 : 1);
-  slot.insert(slot.end(), constant.Value.begin(), constant.Value.end());
-  slot.resize(std::max(slot.size(), static_cast<size_t>(field->SlotSize())), 0);
-  source.RecordOffset = 0;
-  const TKeyLayout constantLayout(std::span(&source, 1), options);
-  comparison.Constant.assign(constantLayout.KeySize(), 0);
-  constantLayout.BuildKey(slot.data(), 0, comparison.Constant.data());
+  ConstantKey(*field, constant, comparison.Layout, comparison.Constant);
+  comparison.Empty.assign(comparison.Constant.size(), 0);
+  comparison.Empty[0] = 1;
 
   comparison.Length = comparison.Layout.KeySize();
   const uint16_t valueLength = comparison.Layout.Fields()[0].Length;
@@ -130,15 +115,21 @@ bool TExpEvaluator::Evaluate(int index, const uint8_t* record) const {
   }
 }
 
-// NULL rules: = and <> treat NULL as a value of its own; a NULL string orders as the empty
-// one; for other types < and > with a NULL are false, <= and >= true only for two NULLs.
+// NULL rules: = and <> treat NULL as a value of its own; in < and > a NULL text orders as
+// the empty one (whose key follows NULL's directly); for other types < and > with a NULL
+// are false, <= and >= true only for two NULLs.
 bool TExpEvaluator::Compare(const TComparison& comparison, const uint8_t* record) const {
   uint8_t* value = scratch_.data();
   comparison.Layout.BuildKey(record, 0, value);
-  const int order =
-      comparison.Comparator.Compare(value, comparison.Constant.data(), comparison.Length);
   const bool anyNull = value[0] == 0 || comparison.Constant[0] == 0;
   const bool bothNull = value[0] == 0 && comparison.Constant[0] == 0;
+  const bool ordering =
+      comparison.Operator != TExpOperator::Equal && comparison.Operator != TExpOperator::NotEqual;
+  const uint8_t* a = ordering && comparison.Text && value[0] == 0 ? comparison.Empty.data() : value;
+  const uint8_t* b = ordering && comparison.Text && comparison.Constant[0] == 0
+                         ? comparison.Empty.data()
+                         : comparison.Constant.data();
+  const int order = comparison.Comparator.Compare(a, b, comparison.Length);
   switch (comparison.Operator) {
   case TExpOperator::Equal:
     return order == 0;

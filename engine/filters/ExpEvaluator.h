@@ -45,6 +45,7 @@ private:
     TKeyLayout Layout; // the column's value from a record image, as a one-field key
     TKeyComparator Comparator;
     std::vector<uint8_t> Constant; // the constant in key form
+    std::vector<uint8_t> Empty;    // the empty text in key form, which a NULL text orders as
     uint16_t Length = 0;           // key bytes compared: all, or a partial text's prefix
     TExpOperator Operator = TExpOperator::Equal;
     bool Text = false; // a NULL string counts as the empty one in < and >

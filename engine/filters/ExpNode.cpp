@@ -46,6 +46,7 @@ std::unique_ptr<TExpToken> CopyNode(const TExpToken& node) {
   copy->Kind = node.Kind;
   copy->Operator = node.Operator;
   copy->OptimizeLevel = node.OptimizeLevel;
+  copy->ServingIndex = node.ServingIndex;
   copy->EstimatedCount = node.EstimatedCount;
   copy->EstimatedCost = node.EstimatedCost;
   copy->Depth = node.Depth;

@@ -142,6 +142,9 @@ struct TExpToken {
   TExpOperator Operator = TExpOperator::None;
   // Set by the optimiser: 0 computed per record, 1 partly and 2 wholly from indexes.
   uint8_t OptimizeLevel = 0;
+  // Set by the optimiser on a condition an index answers: the index's slot (the full-text
+  // slot for TEXTSEARCH); -1 for any other node.
+  int8_t ServingIndex = -1;
   int32_t EstimatedCount = 0;
   int64_t EstimatedCost = 0;
   int32_t Depth = 0;

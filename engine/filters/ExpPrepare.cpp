@@ -78,6 +78,10 @@ void TPreparer::ConvertToOperand(TExpToken& constant, const TExpToken& other) co
   if (constant.Kind != TExpKind::Constant || other.Kind == TExpKind::Constant) return;
   if (FamilyOf(other) == TTypeFamily::None) return;
   if (constant.DataType == other.DataType && constant.SubType == other.SubType) return;
+  // A wide string's value is computed as text of the table's code page, as constants are.
+  if (other.DataType == etString && other.SubType == estWideString &&
+      FamilyOf(constant) == TTypeFamily::Text)
+    return;
   std::unique_ptr<TExpToken> copy = CopyNode(constant);
   TExpToken& converted = *copy;
   ConvertValue(converted, other.DataType, other.SubType, other.Size, other.Scale, *context_.Locale,

@@ -390,6 +390,75 @@ TEST_F(FilterLanguageTest, DeepTextsAreRefused) {
 
 // A filter whose computation fails raises the error and is left inactive: the cursor goes
 // on showing what it showed.
+// A wide-string column holds UTF-16; filter texts are in the table's code page. Its values
+// are compared as texts of that code page, so that Cyrillic, case-insensitive and prefix
+// comparisons and the text functions work on it as on any string.
+TEST_F(FilterLanguageTest, WideStringsCompareAsTheirText) {
+  TTableStructure structure;
+  structure.Fields = {TFieldDescriptor(1, "WName", etString, estWideString, 10)};
+  structure.Locale = 1049;
+  TIndexDescriptor byName;
+  byName.Name = "ByWName";
+  byName.FieldCount = 1;
+  byName.Fields[0] = 1;
+  structure.Indexes = {byName};
+  db.CreateTable("Wide", structure);
+  TDataCursor wide(db);
+  wide.SetTableName("Wide");
+  wide.Open();
+  TDataFile& data = wide.Table()->DataFile();
+  std::vector<uint8_t> image(static_cast<size_t>(wide.RecordSize()));
+  // RecordIDs 1 to 5: UTF-16 units, little-endian; the last one is NULL, the fourth holds
+  // a character windows-1251 has no place for.
+  for (const std::u16string& name :
+       {std::u16string(u"Иван"), std::u16string(u"ivan"), std::u16string(u"Smith"),
+        std::u16string(u"Sm\u4E2D"), std::u16string()}) {
+    wide.InitRecord(image.data());
+    std::vector<uint8_t> units;
+    for (char16_t unit : name) {
+      units.push_back(static_cast<uint8_t>(unit & 0xFF));
+      units.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    units.insert(units.end(), {0, 0});
+    data.PutFieldValue(image.data(), *data.FindField(1), name.empty() ? nullptr : units.data());
+    wide.InsertRecord(image.data(), false);
+  }
+  const TTextLocale& locale = data.TextLocale();
+  auto passing = [&](const std::string& text, bool ignoreCase) {
+    TFilter& filter = wide.AddFilter(*locale.FromUtf8(text), ignoreCase, false);
+    wide.ActivateFilter(&filter);
+    std::string ids;
+    wide.First();
+    while (wide.GetNextRecord(image.data()) == 0) {
+      int32_t id = 0;
+      GetFieldValue(image.data(), *data.FindField(kRecordIDField), &id);
+      ids += (ids.empty() ? "" : " ") + std::to_string(id);
+    }
+    wide.RemoveFilter(&filter);
+    return ids;
+  };
+  const struct {
+    const char* Text;
+    bool IgnoreCase;
+    const char* Ids;
+  } cases[] = {
+      {"WName = 'Иван'", false, "1"},
+      {"WName = 'иван'", true, "1"},
+      {"WName = 'IVAN'", true, "2"},
+      {"WName = 'Sm*'", false, "3 4"},
+      {"WName LIKE 'Sm_'", false, "4"},
+      {"WName = 'Sm?'", false, ""}, // the foreign character is none the user can type
+      {"UPPER(WName) = 'ИВАН'", false, "1"},
+      {"LENGTH(WName) = 4", false, "1 2"},
+      {"WName IS NULL", false, "5"},
+      {"WName > 'J'", false, "3 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(passing(c.Text, c.IgnoreCase), c.Ids);
+  }
+}
+
 TEST_F(FilterLanguageTest, AFailedActivationLeavesTheFilterInactive) {
   TFilter& filter = cursor->AddFilter("SQRT(Score) > 1", false, false); // Score -1: invalid
   EXPECT_THROW(cursor->ActivateFilter(&filter), EInvalidOp);

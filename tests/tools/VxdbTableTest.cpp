@@ -309,6 +309,34 @@ TEST_F(VxdbTableTest, DumpsAndCountsWhatAFilterLetsThrough) {
   EXPECT_EQ(Run("count", {"People", "--filter-ci"}).ExitCode, 2);
 }
 
+TEST_F(VxdbTableTest, PlansShowHowAFilterIsComputed) {
+  Ok("create", {"People", "--locale", "1049", "--field", "Name:string:20", "--field", "Age:integer",
+                "--index", "ByName:Name:ci", "--index", "ByAge:Age"});
+  std::string lines;
+  for (int i = 1; i <= 40; ++i)
+    lines +=
+        R"({"Name": "n)" + std::to_string(i) + R"(", "Age": )" + std::to_string(i % 10) + "}\n";
+  Ok("insert", {"People"}, lines);
+  // The unindexed LIKE goes after the indexed comparison and is tested on its 4 records
+  // (of 56 bytes each).
+  EXPECT_EQ(Ok("plan", {"People", "--filter", "Name LIKE '%1%' AND Age = 1"}),
+            "(AND chains reordered: cheaper conditions first)\n"
+            "AND  [level 1, estimated 4 records, cost 260, actual 4]\n"
+            "  Age = 1  [level 2, index ByAge, estimated 4 records, cost 36, actual 4]\n"
+            "  Name LIKE '%1%'  [level 0, estimated 4 records, cost 224, actual 13]\n");
+  EXPECT_EQ(Ok("plan", {"People", "--filter", "NOT (Name = 'N3*')", "--filter-ci", "--json"}),
+            R"({"kind": "filter", "reordered": false})"
+            "\n"
+            R"({"kind": "node", "depth": 0, "node": "NOT", "level": 2, "index": null, )"
+            R"("estimatedCount": 29, "estimatedCost": 286, "actualCount": 29})"
+            "\n"
+            R"({"kind": "node", "depth": 1, "node": "Name = 'N3*'", "level": 2, )"
+            R"("index": "ByName", "estimatedCount": 11, "estimatedCost": 286, "actualCount": 11})"
+            "\n");
+  EXPECT_EQ(Run("plan", {"People"}).ExitCode, 2);
+  EXPECT_EQ(Run("plan", {"People", "--filter", "Agee = 1"}).ExitCode, 1);
+}
+
 // A table whose primary index is not on RecordID is searched for the RecordID.
 TEST_F(VxdbTableTest, DeletesByRecordIDWhateverThePrimaryIndex) {
   Ok("create", {"Keyed", "--field", "Code:string:4", "--primary", "Code"});
