@@ -82,6 +82,8 @@ public:
   bool SameCharacter(unsigned char a, unsigned char b) const {
     return characterClass_[a] == characterClass_[b];
   }
+  // The class of equal characters a character belongs to: one of its members.
+  unsigned char CharacterClass(unsigned char c) const { return characterClass_[c]; }
 
   // The 256-entry character order table: entries 0 to 30 are 0 to 30, entries 31 to 255
   // the characters 31 to 255 in ascending order of Compare on single characters, those

@@ -638,7 +638,74 @@ public:
     return true;
   }
 
+  // The leftmost place from v on where the items [from, to), `items` of them, match, or
+  // npos. Long texts and long patterns must not multiply: a run of characters is searched
+  // in linear time (Knuth, Morris and Pratt, over the classes of equal characters), a run
+  // with underscores in one pass that follows every place at once, a bit per item.
+  size_t Find(std::string_view value, size_t v, size_t from, size_t to, size_t items) const {
+    static thread_local std::string run;
+    run.clear();
+    for (size_t p = from; p < to; p += Escaped(p) ? 2 : 1) {
+      if (!Escaped(p) && text_[p] == '_') return FindWithUnderscores(value, v, from, to, items);
+      run += Escaped(p) ? text_[p + 1] : text_[p];
+    }
+    auto same = [this](char a, char b) {
+      return locale_.SameCharacter(static_cast<unsigned char>(a), static_cast<unsigned char>(b));
+    };
+    // fallback[i]: the length of the longest proper prefix of run[0, i] that is also its
+    // suffix.
+    static thread_local std::vector<size_t> fallback;
+    fallback.assign(run.size(), 0);
+    for (size_t i = 1, k = 0; i < run.size(); ++i) {
+      while (k > 0 && !same(run[i], run[k]))
+        k = fallback[k - 1];
+      if (same(run[i], run[k])) ++k;
+      fallback[i] = k;
+    }
+    for (size_t k = 0; v < value.size(); ++v) {
+      while (k > 0 && !same(value[v], run[k]))
+        k = fallback[k - 1];
+      if (same(value[v], run[k])) ++k;
+      if (k == run.size()) return v + 1 - run.size();
+    }
+    return std::string_view::npos;
+  }
+
 private:
+  // Shift-and: bit i of `state` says that the items before i + 1 match the characters just
+  // read; a character keeps the bits of the items it may stand for (its class's mask).
+  size_t FindWithUnderscores(std::string_view value, size_t v, size_t from, size_t to,
+                             size_t items) const {
+    const size_t words = (items + 63) / 64;
+    static thread_local std::vector<uint64_t> masks, state;
+    masks.assign(256 * words, 0);
+    state.assign(words, 0);
+    size_t i = 0;
+    for (size_t p = from; p < to; p += Escaped(p) ? 2 : 1, ++i) {
+      const uint64_t bit = uint64_t{1} << (i % 64);
+      if (!Escaped(p) && text_[p] == '_') {
+        for (size_t c = 0; c < 256; ++c)
+          masks[c * words + i / 64] |= bit;
+      } else {
+        const char c = Escaped(p) ? text_[p + 1] : text_[p];
+        masks[locale_.CharacterClass(static_cast<unsigned char>(c)) * words + i / 64] |= bit;
+      }
+    }
+    const uint64_t last = uint64_t{1} << ((items - 1) % 64);
+    for (; v < value.size(); ++v) {
+      const uint64_t* mask =
+          &masks[locale_.CharacterClass(static_cast<unsigned char>(value[v])) * words];
+      uint64_t carry = 1; // a match may start at every character
+      for (size_t w = 0; w < words; ++w) {
+        const uint64_t next = state[w] >> 63;
+        state[w] = ((state[w] << 1) | carry) & mask[w];
+        carry = next;
+      }
+      if ((state[words - 1] & last) != 0) return v + 1 - items;
+    }
+    return std::string_view::npos;
+  }
+
   // The escape character stands for the character after it (at the end: for itself).
   bool Escaped(size_t p) const {
     return escape_ != '\0' && text_[p] == escape_ && p + 1 < text_.size();
@@ -670,10 +737,8 @@ bool LikeMatches(std::string_view value, std::string_view text, char escape,
     if (runEnd == pattern.Size())
       return value.size() >= v + items &&
              pattern.RunMatches(value, value.size() - items, p, runEnd);
-    size_t at = v;
-    while (at + items <= value.size() && !pattern.RunMatches(value, at, p, runEnd))
-      ++at;
-    if (at + items > value.size()) return false;
+    const size_t at = pattern.Find(value, v, p, runEnd, items);
+    if (at == std::string_view::npos) return false;
     v = at + items;
     p = runEnd;
   }

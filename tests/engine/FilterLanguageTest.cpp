@@ -298,16 +298,34 @@ bool LikeByDefinition(std::string_view value, std::string_view pattern) {
 
 TEST(LikeMatchesTest, AgreesWithTheDefinitionOnRandomPatterns) {
   std::mt19937 random(14);
-  const std::string alphabet = "ab%_\\";
-  auto text = [&] {
-    std::string t(random() % 9, ' ');
+  // Short texts with every kind of item, and longer ones of two letters whose runs repeat
+  // themselves (where a search must fall back within a run).
+  auto text = [&](std::string_view alphabet, size_t longest) {
+    std::string t(random() % (longest + 1), ' ');
     for (char& c : t)
       c = alphabet[random() % alphabet.size()];
     return t;
   };
   const TTextLocale& locale = TTextLocale::Get(0);
-  for (int i = 0; i < 20000; ++i) {
-    const std::string value = text(), pattern = text();
+  for (int i = 0; i < 40000; ++i) {
+    const bool runs = i % 2 == 1;
+    const std::string value = runs ? text("aab", 24) : text("ab%_\\", 8);
+    const std::string pattern = runs ? text("ab%", 10) : text("ab%_\\", 8);
+    ASSERT_EQ(LikeMatches(value, pattern, '\\', locale), LikeByDefinition(value, pattern))
+        << "'" << value << "' LIKE '" << pattern << "'";
+  }
+  // Runs longer than 64 items, with and without underscores, between percent signs.
+  // Each is a piece of the value, with underscores in some places and in half of them one
+  // letter changed, so that it may or may not be found.
+  for (int i = 0; i < 400; ++i) {
+    std::string value(400, 'a');
+    for (char& c : value)
+      c = "aab"[random() % 3];
+    std::string run = value.substr(random() % 200, 65 + random() % 130);
+    for (char& c : run)
+      if (i % 2 == 1 && random() % 5 == 0) c = '_';
+    if (i % 4 >= 2) run[random() % run.size()] ^= 'a' ^ 'b';
+    const std::string pattern = "%" + run + "%" + text("ab", 2);
     ASSERT_EQ(LikeMatches(value, pattern, '\\', locale), LikeByDefinition(value, pattern))
         << "'" << value << "' LIKE '" << pattern << "'";
   }
