@@ -27,6 +27,7 @@ public:
 };
 
 // The subcommand groups.
+std::span<const TCommand> CsvCommands();
 std::span<const TCommand> EvalCommands();
 std::span<const TCommand> InfoCommands();
 std::span<const TCommand> TableCommands();

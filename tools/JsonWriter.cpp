@@ -52,6 +52,13 @@ void AppendJsonString(std::string& out, std::string_view value) {
   out += '"';
 }
 
+void AppendExactFloat(std::string& out, double value) {
+  char buffer[32];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+  out.append(buffer, result.ptr);
+}
+
 void TJsonWriter::BeginValue() {
   if (afterKey_) {
     afterKey_ = false;
@@ -106,10 +113,7 @@ TJsonWriter& TJsonWriter::String(std::string_view value) {
 TJsonWriter& TJsonWriter::Number(double value) {
   if (!std::isfinite(value)) return Null();
   BeginValue();
-  char buffer[32];
-  auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
-  text_.append(buffer, result.ptr);
+  AppendExactFloat(text_, value);
   return *this;
 }
 

@@ -38,5 +38,8 @@ private:
 
 // Appends `value` as a quoted JSON string.
 void AppendJsonString(std::string& out, std::string_view value);
+// Appends a finite float with 17 significant digits, so that it reads back as the same
+// double ("0.10000000000000001", "5", "1e+300").
+void AppendExactFloat(std::string& out, double value);
 
 } // namespace vx::tools

@@ -14,7 +14,8 @@ constexpr std::string_view kEngineVersion = "4.19";
 // Every group, in the order --help lists them.
 std::vector<TCommand> AllCommands() {
   std::vector<TCommand> all;
-  for (auto group : {EvalCommands(), InfoCommands(), TableCommands(), VerifyCommands()})
+  for (auto group :
+       {EvalCommands(), InfoCommands(), TableCommands(), CsvCommands(), VerifyCommands()})
     all.insert(all.end(), group.begin(), group.end());
   return all;
 }

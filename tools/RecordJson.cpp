@@ -10,12 +10,11 @@
 #include "tools/Base64.h"
 #include "tools/JsonWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
-#include <random>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -30,6 +29,10 @@ constexpr size_t MaxMemoCellCharacters = 40;
 // The value area of a field's slot: after its null byte.
 const uint8_t* ValueArea(const uint8_t* record, const TFieldDescriptor& field) {
   return record + field.Offset() + 1;
+}
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
 bool IsMemo(const TFieldDescriptor& field) {
@@ -89,24 +92,6 @@ bool Utf8ToWide(std::string_view utf8, size_t capacity, uint8_t* area) {
   return true;
 }
 
-// A new GUID (random, version 4) in its text form with braces.
-std::string NewGuidText() {
-  static std::mt19937_64 random{std::random_device{}()};
-  uint8_t bytes[16];
-  for (int i = 0; i < 16; i += 8)
-    PutLE<uint64_t>(bytes + i, random());
-  bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
-  std::string text = "{";
-  char hex[3];
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-    text += hex;
-  }
-  return text + "}";
-}
-
 // The text of a memo on one line, cut for a cell.
 std::string MemoCell(std::string text) {
   for (char& c : text)
@@ -122,7 +107,16 @@ std::string MemoCell(std::string text) {
 } // namespace
 
 TRecordJson::TRecordJson(TDataCursor& cursor)
-    : cursor_(cursor), data_(cursor.Table()->DataFile()), locale_(data_.TextLocale()) {}
+    : cursor_(cursor), data_(cursor.Table()->DataFile()), locale_(data_.TextLocale()) {
+  int largest = 0;
+  for (const TFieldDescriptor& field : data_.Fields())
+    largest = std::max(largest, field.PhysicalSize());
+  area_.resize(static_cast<size_t>(largest) + 1);
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c)
+    ascii += static_cast<char>(c);
+  asciiKept_ = locale_.FromUtf8(ascii) == ascii;
+}
 
 std::string TRecordJson::FieldName(const TFieldDescriptor& field) const {
   return locale_.ToUtf8(field.Name());
@@ -272,7 +266,13 @@ void TRecordJson::FromJson(const TJsonValue& object, uint8_t* record,
 
 void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value, uint8_t* record,
                           std::vector<TBlobValue>& blobs) const {
-  if (value.IsNull()) {
+  PutScalar(field, {.Kind = value.Kind, .Boolean = value.Boolean, .Text = value.Text}, record,
+            blobs);
+}
+
+void TRecordJson::PutScalar(const TFieldDescriptor& field, const TScalar& value, uint8_t* record,
+                            std::vector<TBlobValue>& blobs) const {
+  if (value.Kind == TKind::Null) {
     data_.PutFieldValue(record, field, nullptr);
     return;
   }
@@ -281,7 +281,7 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     if (field.Number() != kRecordIDField) Fail(field, "cannot be given a value");
     const std::optional<int32_t> id =
         value.Kind == TKind::Number ? WholeNumber<int32_t>(value.Text) : std::nullopt;
-    if (!id) Fail(field, "expected a whole number, not " + value.Text);
+    if (!id) Fail(field, "expected a whole number, not " + std::string(value.Text));
     PutLE<int32_t>(record + field.Offset(), *id);
     return;
   }
@@ -296,15 +296,17 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     if (!bytes) Fail(field, "expected base64 text");
     return std::move(*bytes);
   };
-  std::vector<uint8_t> area(static_cast<size_t>(field.PhysicalSize()) + 1, 0);
+  // The value area is built in scratch space that every field fits.
+  uint8_t* area = area_.data();
+  std::fill_n(area, field.PhysicalSize() + 1, 0);
   auto whole = [&]<class T>(T*) {
     expect(TKind::Number);
     const std::optional<T> number = WholeNumber<T>(value.Text);
     if (!number)
       Fail(field, "expected a whole number from " + std::to_string(std::numeric_limits<T>::min()) +
                       " to " + std::to_string(std::numeric_limits<T>::max()) + ", not " +
-                      value.Text);
-    PutLE<T>(area.data(), *number);
+                      std::string(value.Text));
+    PutLE<T>(area, *number);
   };
   switch (field.Type()) {
   case etString: {
@@ -312,16 +314,21 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     if (field.Subtype() == estWideString) {
       if (value.Text.find('\0') != std::string::npos)
         Fail(field, "a string holds no NUL character");
-      if (!Utf8ToWide(value.Text, static_cast<size_t>(field.Size()), area.data()))
+      if (!Utf8ToWide(value.Text, static_cast<size_t>(field.Size()), area))
         Fail(field, "longer than " + std::to_string(field.Size()) + " UTF-16 code units");
-      data_.PutFieldValue(record, field, area.data());
+      data_.PutFieldValue(record, field, area);
       return;
     }
-    const std::string text = CodePageText(field, value.Text);
+    // ASCII is the same in UTF-8 and in a code page that keeps ASCII as it is: such text
+    // goes in without a conversion.
+    std::string converted;
+    std::string_view text = value.Text;
+    if (!asciiKept_ || !IsAscii(text)) text = converted = CodePageText(field, value.Text);
     if (text.find('\0') != std::string::npos) Fail(field, "a string holds no NUL character");
     if (text.size() > static_cast<size_t>(field.Size()))
       Fail(field, "longer than " + std::to_string(field.Size()) + " characters");
-    data_.PutFieldValue(record, field, text.c_str());
+    std::copy(text.begin(), text.end(), area); // followed by a zero: the area is longer
+    data_.PutFieldValue(record, field, area);
     return;
   }
   case etSmallInt:
@@ -338,7 +345,7 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     break;
   case etBoolean:
     expect(TKind::Boolean);
-    PutLE<uint16_t>(area.data(), value.Boolean ? 1 : 0);
+    PutLE<uint16_t>(area, value.Boolean ? 1 : 0);
     break;
   case etFloat: {
     expect(TKind::Number);
@@ -347,14 +354,14 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
         std::from_chars(value.Text.data(), value.Text.data() + value.Text.size(), number);
     if (error != std::errc() || end != value.Text.data() + value.Text.size() ||
         !std::isfinite(number))
-      Fail(field, "expected a number within the range of a float, not " + value.Text);
-    PutLE<double>(area.data(), number);
+      Fail(field, "expected a number within the range of a float, not " + std::string(value.Text));
+    PutLE<double>(area, number);
     break;
   }
   case etBCD:
     if (value.Kind != TKind::Number) expect(TKind::String);
-    if (!TextToFieldValue(field, value.Text, area.data()))
-      Fail(field, "expected a decimal number, not '" + value.Text + "'");
+    if (!TextToFieldValue(field, value.Text, area))
+      Fail(field, "expected a decimal number, not '" + std::string(value.Text) + "'");
     break;
   case etDate:
   case etTime:
@@ -363,8 +370,9 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     static constexpr const char* Forms[] = {"yyyy-mm-dd", "hh:mm[:ss[.zzz]]",
                                             "yyyy-mm-dd hh:mm[:ss[.zzz]]"};
     const int form = field.Type() == etDate ? 0 : field.Type() == etTime ? 1 : 2;
-    if (!TextToFieldValue(field, value.Text, area.data()))
-      Fail(field, "expected " + std::string(Forms[form]) + ", not '" + value.Text + "'");
+    if (!TextToFieldValue(field, value.Text, area))
+      Fail(field,
+           "expected " + std::string(Forms[form]) + ", not '" + std::string(value.Text) + "'");
     break;
   }
   case etBytes:
@@ -372,7 +380,7 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
     const std::string bytes = base64();
     if (bytes.size() > static_cast<size_t>(field.Size()))
       Fail(field, "longer than " + std::to_string(field.Size()) + " bytes");
-    std::copy(bytes.begin(), bytes.end(), area.begin());
+    std::copy(bytes.begin(), bytes.end(), area);
     break;
   }
   case etBlob:
@@ -387,7 +395,7 @@ void TRecordJson::PutJson(const TFieldDescriptor& field, const TJsonValue& value
   default:
     Fail(field, "its type (" + std::to_string(field.Type()) + ") cannot be written");
   }
-  data_.PutFieldValue(record, field, area.data());
+  data_.PutFieldValue(record, field, area);
 }
 
 void TRecordJson::PutDefault(const TFieldDescriptor& field, uint8_t* record) const {
@@ -426,8 +434,21 @@ void TRecordJson::PutDefault(const TFieldDescriptor& field, uint8_t* record) con
 void TRecordJson::PutText(const TFieldDescriptor& field, std::string_view text,
                           uint8_t* record) const {
   if (field.IsBlob()) Fail(field, "a BLOB field cannot be searched");
-  TJsonValue value;
-  value.Text = std::string(text);
+  std::vector<TBlobValue> none;
+  PutTextAsJson(field, text, record, none);
+}
+
+void TRecordJson::PutValueText(const TFieldDescriptor& field, std::string_view text,
+                               uint8_t* record, std::vector<TBlobValue>& blobs) const {
+  if (text.empty())
+    data_.PutFieldValue(record, field, nullptr);
+  else
+    PutTextAsJson(field, text, record, blobs);
+}
+
+void TRecordJson::PutTextAsJson(const TFieldDescriptor& field, std::string_view text,
+                                uint8_t* record, std::vector<TBlobValue>& blobs) const {
+  TScalar value{.Kind = TKind::String, .Text = text};
   switch (field.Type()) {
   case etSmallInt:
   case etWord:
@@ -444,10 +465,57 @@ void TRecordJson::PutText(const TFieldDescriptor& field, std::string_view text,
     break;
   }
   default:
-    value.Kind = TKind::String;
+    break;
   }
-  std::vector<TBlobValue> none;
-  PutJson(field, value, record, none);
+  PutScalar(field, value, record, blobs);
+}
+
+bool TRecordJson::ValueText(const TFieldDescriptor& field, uint8_t* record,
+                            std::string& text) const {
+  text.clear();
+  if (FieldIsNull(record, field)) return false;
+  const uint8_t* value = ValueArea(record, field);
+  char digits[24];
+  auto whole = [&]<class T>(T number) {
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+  };
+  switch (field.Type()) {
+  case etString:
+    text = StringText(field, value);
+    break;
+  case etSmallInt:
+    whole(GetLE<int16_t>(value));
+    break;
+  case etWord:
+    whole(GetLE<uint16_t>(value));
+    break;
+  case etInteger:
+    whole(GetLE<int32_t>(value));
+    break;
+  case etLargeInt:
+    whole(GetLE<int64_t>(value));
+    break;
+  case etBoolean:
+    text = BooleanValueText(GetLE<uint16_t>(value) != 0);
+    break;
+  case etFloat:
+    // An infinite or NaN float has no value text, as it has no JSON number: NULL.
+    if (!std::isfinite(GetLE<double>(value))) return false;
+    AppendExactFloat(text, GetLE<double>(value));
+    break;
+  case etBytes:
+  case etVarBytes:
+    text = Base64Encode(FieldValueToText(field, value));
+    break;
+  case etBlob: {
+    const std::string bytes = ReadBlob(field, record);
+    text = IsMemo(field) ? locale_.ToUtf8(bytes) : Base64Encode(bytes);
+    break;
+  }
+  default: // BCD, dates and times: their value texts
+    text = FieldValueToText(field, value, TTimeForm::TwentyFourHour);
+  }
+  return true;
 }
 
 } // namespace vx::tools

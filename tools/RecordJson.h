@@ -52,6 +52,19 @@ public:
   std::vector<std::string> HeaderCells() const;
   std::vector<std::string> TextCells(uint8_t* record) const;
 
+  // The value text of a field for the exchange of records with other programs (CSV): the
+  // forms of ToJson without JSON's quoting (strings and memos as UTF-8 text, floats with 17
+  // significant digits, Booleans as TRUE or FALSE, dates and times as 24-hour value texts,
+  // BCD as its decimal text, bytes and binary BLOBs as base64). Replaces `text`; false, with
+  // `text` empty, for NULL.
+  bool ValueText(const TFieldDescriptor& field, uint8_t* record, std::string& text) const;
+  // Sets a field from such a value text, by the rules FromJson applies to the value of the
+  // same form; an empty text is NULL. BLOB values are returned in `blobs`.
+  void PutValueText(const TFieldDescriptor& field, std::string_view text, uint8_t* record,
+                    std::vector<TBlobValue>& blobs) const;
+  // Gives a field its default value, as FromJson does to the fields it is not given.
+  void PutDefault(const TFieldDescriptor& field, uint8_t* record) const;
+
   // Fills a zeroed record image from a JSON object: its members set their fields; a field
   // not named takes its default value (none: NULL). BLOB values are returned in `blobs`
   // and their fields left NULL.
@@ -68,9 +81,19 @@ private:
   // A String field's value as UTF-8: 8-bit text in the table's code page, or UTF-16.
   std::string StringText(const TFieldDescriptor& field, const uint8_t* value) const;
   std::string ReadBlob(const TFieldDescriptor& field, uint8_t* record) const;
+  // A value of JSON's scalar kinds, with the text of a string or number.
+  struct TScalar {
+    TJsonValue::TKind Kind = TJsonValue::TKind::Null;
+    bool Boolean = false;
+    std::string_view Text;
+  };
   void PutJson(const TFieldDescriptor& field, const TJsonValue& value, uint8_t* record,
                std::vector<TBlobValue>& blobs) const;
-  void PutDefault(const TFieldDescriptor& field, uint8_t* record) const;
+  void PutScalar(const TFieldDescriptor& field, const TScalar& value, uint8_t* record,
+                 std::vector<TBlobValue>& blobs) const;
+  // A value text as the JSON value of its field's form.
+  void PutTextAsJson(const TFieldDescriptor& field, std::string_view text, uint8_t* record,
+                     std::vector<TBlobValue>& blobs) const;
   // Text in the table's code page; fails naming the field when a character has no place.
   std::string CodePageText(const TFieldDescriptor& field, std::string_view utf8) const;
   [[noreturn]] void Fail(const TFieldDescriptor& field, const std::string& what) const;
@@ -78,6 +101,10 @@ private:
   TDataCursor& cursor_;
   const TDataFile& data_;
   const TTextLocale& locale_;
+  // Scratch space for one field's value area while a record image is filled.
+  mutable std::vector<uint8_t> area_;
+  // The code page holds ASCII as it is (every Windows code page does).
+  bool asciiKept_ = false;
 };
 
 } // namespace vx::tools

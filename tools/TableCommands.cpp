@@ -19,6 +19,8 @@
 #include "tools/JsonReader.h"
 #include "tools/JsonWriter.h"
 #include "tools/RecordJson.h"
+#include "tools/RecordSelection.h"
+#include "tools/RecordStore.h"
 #include "tools/TextTable.h"
 #include "tools/ToolDatabase.h"
 
@@ -192,73 +194,20 @@ int RunInitSolver(TArgs args) {
 
 constexpr TOptionDefinition kInsertOptions[] = {{"--transaction", 0}, kPasswordOption, kJsonOption};
 
-// Inserts one record image. Its BLOB values go in through handles of the cursor, which the
-// insert writes to the BLOB file; closing them afterwards (whatever the outcome) frees them.
-void InsertRecord(TDataCursor& cursor, uint8_t* record, const std::vector<TBlobValue>& blobs) {
-  size_t opened = 0;
-  auto closeHandles = [&] {
-    while (opened > 0)
-      cursor.CloseBlobHandle(blobs[--opened].FieldNumber, record);
-  };
-  try {
-    for (; opened < blobs.size(); ++opened) {
-      const TBlobValue& blob = blobs[opened];
-      cursor.OpenBlobHandle(blob.FieldNumber, record, TBlobMode::ReadWrite);
-      cursor.WriteBlobHandle(blob.FieldNumber, record, 0, static_cast<uint32_t>(blob.Bytes.size()),
-                             reinterpret_cast<const uint8_t*>(blob.Bytes.data()));
-    }
-    cursor.InsertRecord(record);
-  } catch (...) {
-    try {
-      closeHandles();
-    } catch (const std::exception&) {
-      // The failure of the insert is the one to report.
-    }
-    throw;
-  }
-  closeHandles();
-}
-
-// The acknowledgement of one inserted record, for scripts: its RecordID and the value of
-// each AutoInc field by name, read back from the record the cursor stands on.
-std::string Acknowledgement(TDataCursor& cursor, const TRecordJson& records) {
-  std::vector<uint8_t> stored(static_cast<size_t>(cursor.RecordSize()));
-  TJsonWriter writer;
-  writer.BeginObject();
-  if (cursor.GetCurrentRecord(stored.data()) == 0) {
-    writer.Key("RecordID").Integer(GetLE<int32_t>(&stored[RecordLayout::RecordID]));
-    for (const TFieldDescriptor& field : cursor.Table()->DataFile().Fields()) {
-      int32_t value = 0;
-      if (field.Type() == etInteger && field.Subtype() == estAutoInc &&
-          GetFieldValue(stored.data(), field, &value))
-        writer.Key(records.FieldName(field)).Integer(value);
-    }
-  }
-  writer.EndObject();
-  return writer.Text() + "\n";
-}
-
-// "1 record", "2 records".
-std::string Records(int64_t count) {
-  return std::to_string(count) + (count == 1 ? " record" : " records");
-}
-
 int RunInsert(TArgs args) {
   const TCommandLine line(args, kInsertOptions);
   const TTableArgs table = TableArgs(line);
-  const bool transaction = line.Has("--transaction");
   TToolDatabase db(table.Directory, table.Password);
   std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
   const TRecordJson records(*cursor);
-  if (transaction) db.Database().StartTransaction(std::vector<std::string>{FileBaseName(*cursor)});
+  TRecordStore store(db.Database(), *cursor, records,
+                     line.Has("--transaction") ? TStoreMode::WholeInput : TStoreMode::EachRecord,
+                     table.Json);
 
   std::ios::sync_with_stdio(false); // stdin is read through std::cin alone
   std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
   std::vector<TBlobValue> blobs;
-  int64_t inserted = 0;
   size_t lineNumber = 0;
-  // Inside a transaction the records are stored only at the commit: their lines wait for it.
-  std::vector<std::string> committing;
   for (std::string text; std::getline(std::cin, text);) {
     ++lineNumber;
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -266,30 +215,15 @@ int RunInsert(TArgs args) {
       std::fill(record.begin(), record.end(), 0);
       blobs.clear();
       records.FromJson(ParseJson(text), record.data(), blobs);
-      InsertRecord(*cursor, record.data(), blobs);
-      ++inserted;
-      if (table.Json) {
-        // Written through to the table: the record is stored, and the script hears of it now.
-        std::string acknowledgement = Acknowledgement(*cursor, records);
-        if (transaction) {
-          committing.push_back(std::move(acknowledgement));
-        } else {
-          Print(acknowledgement);
-          std::fflush(stdout);
-        }
-      }
+      store.Insert(record.data(), blobs, text.size());
     } catch (const Exception& e) {
-      if (transaction) db.Database().Rollback();
-      throw Exception("line " + std::to_string(lineNumber) + ": " + e.Message() +
-                      (transaction ? " (nothing was inserted)"
-                                   : " (" + Records(inserted) + " before it " +
-                                         (inserted == 1 ? "was" : "were") + " inserted)"));
+      throw Exception("line " + std::to_string(lineNumber) + ": " + e.Message() + " " +
+                      store.Abandon("inserted"));
     }
   }
-  if (transaction) db.Database().Commit();
-  for (const std::string& acknowledgement : committing)
-    Print(acknowledgement);
-  PrintResult(table.Json, "inserted", inserted, "inserted " + Records(inserted));
+  store.Finish();
+  PrintResult(table.Json, "inserted", store.Inserted(),
+              "inserted " + RecordCountText(store.Inserted()));
   return 0;
 }
 
@@ -315,40 +249,10 @@ private:
   TTextTable text_{""};
 };
 
-// The filter options of dump and count: a filter text (UTF-8, like every text the tool
-// takes) and its two options, case-insensitive and no partial compare.
-constexpr TOptionDefinition kFilterOption{"--filter", 1};
-constexpr TOptionDefinition kFilterCiOption{"--filter-ci", 0};
-constexpr TOptionDefinition kFilterNoPartialOption{"--filter-no-partial", 0};
-
-// Installs the filter the options give, if any (null when none). A faulty text raises the
-// engine's filter error.
-TFilter* AddFilterFromOptions(const TCommandLine& line, TDataCursor& cursor) {
-  const std::optional<std::string> text = line.Value(kFilterOption.Name);
-  const bool ignoreCase = line.Has(kFilterCiOption.Name);
-  const bool noPartial = line.Has(kFilterNoPartialOption.Name);
-  if (!text) {
-    if (ignoreCase || noPartial)
-      throw EUsageError("--filter-ci and --filter-no-partial need --filter");
-    return nullptr;
-  }
-  const std::optional<std::string> converted =
-      cursor.Table()->DataFile().TextLocale().FromUtf8(*text);
-  if (!converted)
-    throw Exception("the filter holds a character that the table '" + FileBaseName(cursor) +
-                    "' cannot store");
-  return &cursor.AddFilter(*converted, ignoreCase, noPartial);
-}
-
-// Installs and activates the filter the options give, if any.
-void ApplyFilter(const TCommandLine& line, TDataCursor& cursor) {
-  if (TFilter* filter = AddFilterFromOptions(line, cursor)) cursor.ActivateFilter(filter);
-}
-
 // dump
 
 constexpr TOptionDefinition kDumpOptions[] = {
-    {"--index", 1},         {"--range", 2},  kFilterOption, kFilterCiOption,
+    kIndexOption,           {"--range", 2},  kFilterOption, kFilterCiOption,
     kFilterNoPartialOption, kPasswordOption, kJsonOption};
 
 int RunDump(TArgs args) {
@@ -357,13 +261,7 @@ int RunDump(TArgs args) {
   TToolDatabase db(table.Directory, table.Password);
   std::unique_ptr<TDataCursor> cursor = db.OpenCursor(table.Table);
   const TRecordJson records(*cursor);
-  if (std::optional<std::string> index = line.Value("--index")) {
-    std::optional<std::string> name = cursor->Table()->DataFile().TextLocale().FromUtf8(*index);
-    if (!name)
-      RaiseEngineError(VXDB_INVALIDINDEXNAME,
-                       {.TableName = FileBaseName(*cursor), .IndexName = *index});
-    cursor->SetIndexName(*name);
-  }
+  ApplyIndex(line, *cursor);
   std::vector<uint8_t> record(static_cast<size_t>(cursor->RecordSize()));
   const std::vector<std::string> range = line.Values("--range");
   if (!range.empty()) {

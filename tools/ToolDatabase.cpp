@@ -6,6 +6,11 @@
 #include "platform/FileSystem.h"
 
 namespace vx::tools {
+namespace {
+
+constexpr uint32_t CacheBytes = 1 << 20; // per table file, data and index
+
+} // namespace
 
 void CheckDirectory(const std::string& directory) {
   const TFileAttributes attributes = GetFileAttributes(directory);
@@ -17,6 +22,10 @@ TToolDatabase::TToolDatabase(const std::string& directory,
                              const std::optional<std::string>& password)
     : directory_(directory) {
   CheckDirectory(directory);
+  // A command may read or write a whole table: caches of the size of SQLite's default page
+  // cache rather than the components' small defaults, which suit a grid's window.
+  engine_.Settings().MaxTableDataBufferSize = CacheBytes;
+  engine_.Settings().MaxTableIndexBufferSize = CacheBytes;
   engine_.Activate();
   session_ = &engine_.CreateSession("Default");
   if (password) session_->AddPassword(*password);

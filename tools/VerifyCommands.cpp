@@ -8,11 +8,11 @@
 #include "tools/Command.h"
 #include "tools/CommandLine.h"
 #include "tools/JsonWriter.h"
+#include "tools/ProgressDisplay.h"
 #include "tools/ToolDatabase.h"
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace vx::tools {
 namespace {
@@ -21,38 +21,6 @@ void Write(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
-
-// The progress display on standard error.
-class TProgressDisplay {
-public:
-  TProgressDisplay() : terminal_(isatty(STDERR_FILENO) != 0) {}
-  ~TProgressDisplay() { EndLine(); }
-  TProgressDisplay(const TProgressDisplay&) = delete;
-  TProgressDisplay& operator=(const TProgressDisplay&) = delete;
-
-  void Show(const std::string& phase, int percent) {
-    if (!terminal_) {
-      Write(stderr, phase + ": " + std::to_string(percent) + "%\n");
-      return;
-    }
-    constexpr int Width = 30;
-    const int filled = percent * Width / 100;
-    Write(stderr, "\r\033[K" + phase + " [" + std::string(static_cast<size_t>(filled), '#') +
-                      std::string(static_cast<size_t>(Width - filled), '.') + "] " +
-                      std::to_string(percent) + "%");
-    open_ = true;
-  }
-  // Before a line on standard output, on a terminal that may show both: the bar goes.
-  void EndLine() {
-    if (!open_) return;
-    Write(stderr, "\r\033[K");
-    open_ = false;
-  }
-
-private:
-  bool terminal_;
-  bool open_ = false;
-};
 
 constexpr TOptionDefinition kVerifyOptions[] = {kPasswordOption, kJsonOption};
 constexpr TOptionDefinition kRepairOptions[] = {

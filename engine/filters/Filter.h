@@ -1,9 +1,9 @@
 // TFilter: one filter of a cursor. An expression filter owns its prepared expression, rated
 // by the optimiser, and the evaluators compiled from it (the whole expression's, and one
 // for each part that is tested record by record); a callback filter asks its owner (the
-// record set's filter event) about each record instead. While active, a filter holds the set of
-// records that pass it, which the cursor computes (CursorFilters.cpp) and intersects with those of
-// the other active filters.
+// record set's filter event) about each record instead. While active, a filter holds the
+// set of records that pass it, which the cursor computes (CursorFilters.cpp) and
+// intersects with those of the other active filters.
 #pragma once
 
 #include "engine/RecordsBitmap.h"

@@ -451,6 +451,8 @@ TEST_F(FilterIndexCasesTest, ComparisonsAnsweredFromKeyRanges) {
       {"Value BETWEEN 5 AND 10", "1 4 6 8", 2, "ByValue"},
       {"Value NOT BETWEEN 5 AND 10", "2 3 7", 2, "ByValue"},
       {"Value = 5 OR Value = 7", "1 4 6", 2, nullptr},
+      // Each side computed by its own means, then joined.
+      {"Value > 10 OR (Value = 5 AND Name LIKE '%l')", "1 2", 1, nullptr},
       {"Name = 'Abel'", "1", 2, "ByName"},
       {"Name > 'b'", "4 8", 2, "ByName"},
       {"Name < 'b'", "1 2 3 6 7", 2, "ByName"}, // a NULL text orders as the empty one

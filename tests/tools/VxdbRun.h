@@ -1,6 +1,9 @@
 // Runs the built vxdb program (its path comes from the build as VXDB_PATH), feeds it its
-// standard input and collects its exit code and both outputs.
+// standard input and collects its exit code and both outputs; and a fixture that runs the
+// table commands on a directory of its own.
 #pragma once
+
+#include "support/TempDir.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -71,5 +74,26 @@ inline TRun RunVxdb(std::vector<std::string> args, const std::string& input = {}
     run.ExitCode = WEXITSTATUS(status);
   return run;
 }
+
+// Runs table commands on the test's own directory: vxdb COMMAND DIR ARGS...
+class TVxdbDirectoryTest : public ::testing::Test {
+protected:
+  TRun Run(const std::string& command, std::vector<std::string> args = {},
+           const std::string& input = {}) {
+    args.insert(args.begin(), {command, dir.Path().string()});
+    return RunVxdb(args, input);
+  }
+  // The same, expected to succeed; its standard output.
+  std::string Ok(const std::string& command, std::vector<std::string> args = {},
+                 const std::string& input = {}) {
+    const TRun run = Run(command, args, input);
+    EXPECT_EQ(run.ExitCode, 0) << command << ": " << run.Err;
+    EXPECT_EQ(run.Err, "");
+    return run.Out;
+  }
+  std::string Count(const std::string& table) { return Ok("count", {table}); }
+
+  TTempDir dir;
+};
 
 } // namespace vx::test

@@ -4,7 +4,6 @@
 // an index's order and within a range; dump and count through a filter; and the messages
 // for what a user gets wrong.
 #include "VxdbRun.h"
-#include "support/TempDir.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -21,26 +20,7 @@ using test::TRun;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class VxdbTableTest : public ::testing::Test {
-protected:
-  // Runs a table command on the test's directory: vxdb COMMAND DIR ARGS...
-  TRun Run(const std::string& command, std::vector<std::string> args = {},
-           const std::string& input = {}) {
-    args.insert(args.begin(), {command, dir.Path().string()});
-    return RunVxdb(args, input);
-  }
-  // The same, expected to succeed; its standard output.
-  std::string Ok(const std::string& command, std::vector<std::string> args = {},
-                 const std::string& input = {}) {
-    const TRun run = Run(command, args, input);
-    EXPECT_EQ(run.ExitCode, 0) << command << ": " << run.Err;
-    EXPECT_EQ(run.Err, "");
-    return run.Out;
-  }
-  std::string Count(const std::string& table) { return Ok("count", {table}); }
-
-  test::TTempDir dir;
-};
+class VxdbTableTest : public test::TVxdbDirectoryTest {};
 
 TEST_F(VxdbTableTest, RunsTheSolversTablesRoundTrip) {
   EXPECT_EQ(Ok("init-solver"), "created the tables Vars and Formulas\n");
