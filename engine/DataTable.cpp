@@ -130,20 +130,10 @@ void TDataTable::OpenFiles(bool makeMissingIndex) {
 void TDataTable::HoldJournalForOpen() {
   if (!Journalled()) return;
   const TLockSettings& wait = database_.Engine().EngineSettings().TableReadLock;
-  if (!journal_.HoldWriterByte(wait.Retries, wait.WaitMs) || !journal_.HoldsChange()) return;
-  // A writer that is gone left its change: it is rolled back through files of this
-  // object's own, the table's not being open yet.
-  std::unique_ptr<TEngineFile> files[TJournal::FileCount];
-  TJournal::TFiles targets{};
-  for (TTableFileKind kind : AllFileKinds) {
-    const auto slot = static_cast<size_t>(kind);
-    files[slot] = std::make_unique<TEngineFile>(database_.Engine());
-    files[slot]->SetFileName(FileName(kind));
-    if (!files[slot]->Exists()) continue;
-    files[slot]->Open();
-    targets[slot] = files[slot].get();
-  }
-  journal_.RecoverHeld(targets);
+  std::array<std::string, TJournal::FileCount> names;
+  for (TTableFileKind kind : AllFileKinds)
+    names[static_cast<size_t>(kind)] = FileName(kind);
+  journal_.HoldForOpen(database_.Engine(), names, wait.Retries, wait.WaitMs);
 }
 
 void TDataTable::AttachJournal() {
@@ -260,7 +250,7 @@ void TDataTable::MarkHeadersChanged(bool blobsChanged) {
 }
 
 void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuffers,
-                              bool withBlobFile) {
+                              bool withBlobFile, bool complete) {
   if (readOnly_ || !opened_) return;
   const bool toDisk = flushToDisk || Session().ForceBufferFlush();
   auto written = [&](TTableFileKind kind) {
@@ -282,7 +272,7 @@ void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuff
       if (wrote && toDisk && !journal_.Active()) file.FlushToDisk();
     }
     // Every file holds the whole change now.
-    journal_.Commit(toDisk);
+    if (complete) journal_.Commit(toDisk);
   } catch (...) {
     AbandonChange();
     throw;
@@ -313,12 +303,15 @@ template <class F> void TDataTable::ProtectChanges(bool forceHeaders, F&& writte
   journal_.WriteProtected();
 }
 
-void TDataTable::AbandonChange() {
-  if (!Journalled() || !opened_) return;
+bool TDataTable::AbandonChange() {
+  if (!Journalled() || !opened_) return true;
+  bool back = true;
   try {
     journal_.RollBack();
   } catch (const std::exception&) {
     // The journal stays for the next user of the table, who rolls it back.
+    back = false;
+    leftInJournal_ = true;
   }
   for (TTableFileKind kind : AllFileKinds) {
     TBufferedFile& file = File(kind);
@@ -330,6 +323,7 @@ void TDataTable::AbandonChange() {
       // headers again.
     }
   }
+  return back;
 }
 
 bool TDataTable::CheckForChanges() {

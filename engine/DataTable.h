@@ -91,8 +91,9 @@ public:
   // made of them and read the headers again. Failures on the way are left to the next user
   // of the table, who finds the journal. Nothing for a table without a journal (the
   // in-memory store and temporary tables keep their old behaviour: a failure leaves the
-  // cache as far as the change got).
-  void AbandonChange();
+  // cache as far as the change got). Whether the files are back (false: the journal is
+  // left for the next user).
+  bool AbandonChange();
   // Whether changes of the files are journalled: a table on disk that is not temporary.
   bool Journalled() const { return !journal_.Path().empty(); }
 
@@ -140,8 +141,10 @@ private:
   // Writes the changed buffers of the data, index and (when asked and present) BLOB file,
   // their headers (all, or the changed ones) and changed definitions; then flushes the
   // system's buffers and trims the caches as asked.
-  void WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuffers,
-                    bool withBlobFile = true);
+  // Unless `complete` is false, the journal's change then completes; otherwise it stays in
+  // flight until the caller completes it (a commit over several tables).
+  void WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuffers, bool withBlobFile = true,
+                    bool complete = true);
   void CreateIndexFileAnew();
   template <class F> void ProtectChanges(bool forceHeaders, F&& written);
   // The header every table file begins with.
@@ -159,9 +162,18 @@ private:
   // Makes the table's files from a structure whose definitions passed the creation checks.
   void CreateFiles(const TTableStructure& structure, const TDataPassword* password);
 
-  // The table's part in a database transaction.
+  // The table's part in a database transaction. A commit is two steps, so that the tables
+  // of a commit can be made one change: WriteTransaction writes the changes (with the table
+  // write-locked in a restricted transaction), its journal still in flight unless
+  // `complete`; then EndCommit completes the journal, gives back the locks and trims the
+  // caches, or, when the commit failed anywhere, AbandonCommit puts the files back through
+  // the journal (whether they are back) and ends the table's part as a rollback.
   void StartTransaction(bool restricted);
-  void CommitTransaction(bool forceFlush);
+  void WriteTransaction(bool forceFlush, bool complete);
+  void EndCommit(bool forceFlush);
+  bool AbandonCommit();
+  // Whether the transaction changed anything of the table's files.
+  bool HasUnwrittenChanges() const;
   void RollbackTransaction();
   // Carries out the deferred unlocks and gives back a restricted transaction's lock.
   void EndTransactionLocks();
@@ -178,6 +190,9 @@ private:
   bool indexMissing_ = false;
   bool inTransaction_ = false;
   bool restrictedTransaction_ = false;
+  bool committing_ = false;               // between WriteTransaction and its end
+  TDataTableLocks* commitLock_ = nullptr; // write-locked for the commit
+  bool leftInJournal_ = false; // a change could not be rolled back since the commit began
   bool modified_ = false;
   TDataFile data_;
   TIndexFile index_;

@@ -4,6 +4,11 @@
 // and headers, rollback drops them and reads the headers again, and either one carries out
 // the deferred unlocks.
 //
+// A commit that changes several journalled tables is one change of them all: a super
+// journal (SuperJournal.h) names the tables' journals while their files are written, and
+// erasing it is the commit point. A commit that changes one table is that table's journalled
+// change alone.
+//
 // Other processes are kept out of the tables by transaction locks: the database
 // transaction lock (every table's transaction byte) for a transaction on all tables, each
 // table's own byte for one restricted to a list. Restricted transactions take their bytes
@@ -14,6 +19,7 @@
 #include "engine/DataSession.h"
 #include "engine/DataTable.h"
 #include "engine/TableLocks.h"
+#include "storage/SuperJournal.h"
 
 #include <algorithm>
 #include <exception>
@@ -90,23 +96,51 @@ void TDataDirectory::StartTables(std::vector<TDataTable*> tables, bool restricte
 void TDataDirectory::Commit(bool forceFlush) {
   if (ReadOnly() || !inTransaction_) return;
   if (!restricted_) locks_->WriteLockAllTables();
+  std::vector<TDataTable*> changed;
+  for (TDataTable* table : transactionTables_)
+    if (table->Journalled() && table->HasUnwrittenChanges()) changed.push_back(table);
+  const bool durable = forceFlush || session_.ForceBufferFlush();
+  TSuperJournal super;
   try {
-    for (auto table = transactionTables_.rbegin(); table != transactionTables_.rend(); ++table)
-      (*table)->CommitTransaction(forceFlush);
-  } catch (...) {
-    // The table that failed is back as it was before the commit and its changes are gone:
-    // the tables not yet written are rolled back too, so that the transaction ends and a
-    // second commit cannot report the lost changes as stored.
-    for (TDataTable* table : transactionTables_) {
-      try {
-        table->RollbackTransaction();
-      } catch (const std::exception&) {
-        // The commit's failure is the one to report.
-      }
+    if (changed.size() > 1) {
+      std::vector<std::string> journals;
+      for (TDataTable* table : changed)
+        journals.push_back(table->journal_.Path());
+      super.Begin(directory_, journals, durable, changed.front()->NameForMessages());
+      for (TDataTable* table : changed)
+        table->journal_.SetSuperJournal(super.NameFor(table->journal_.Path()));
     }
+    for (auto table = transactionTables_.rbegin(); table != transactionTables_.rend(); ++table)
+      (*table)->WriteTransaction(forceFlush, !super.Active());
+    if (super.Active()) {
+      // What a power loss must not undo is on the disk before the commit point.
+      for (TDataTable* table : changed)
+        table->journal_.FlushFiles(forceFlush);
+      super.Commit(durable, changed.front()->NameForMessages());
+    }
+  } catch (...) {
+    // Every table goes back to where the commit began and its changes are gone, so that
+    // the transaction ends and a second commit cannot report the lost changes as stored.
+    // The super journal goes only once every table is back: until then it is what tells
+    // the next user of a table left half written to roll it back.
+    bool allBack = true;
+    for (TDataTable* table : transactionTables_) {
+      table->journal_.SetSuperJournal({});
+      allBack = table->AbandonCommit() && allBack;
+    }
+    if (!allBack) super.Keep();
     EndTransaction(std::current_exception());
   }
-  EndTransaction(nullptr);
+  std::exception_ptr failure;
+  for (TDataTable* table : transactionTables_) {
+    table->journal_.SetSuperJournal({});
+    try {
+      table->EndCommit(forceFlush);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  EndTransaction(failure);
 }
 
 void TDataDirectory::Rollback() {
@@ -167,40 +201,86 @@ void TDataTable::StartTransaction(bool restricted) {
   inTransaction_ = true;
 }
 
-void TDataTable::CommitTransaction(bool forceFlush) {
+bool TDataTable::HasUnwrittenChanges() const {
+  if (readOnly_ || !opened_) return false;
+  return data_.HeaderIsChanged() || index_.HeaderDirty() || data_.DirtyCount() > 0 ||
+         index_.DirtyCount() > 0 || blob_.DirtyCount() > 0;
+}
+
+void TDataTable::WriteTransaction(bool forceFlush, bool complete) {
   if (!inTransaction_) return;
-  inTransaction_ = false;
+  inTransaction_ = false; // the caches write from here on
+  committing_ = true;
+  leftInJournal_ = false;
   // Readers are kept out while the changes are written, as the database write lock keeps
   // them out of a commit on all tables: a reader would otherwise see half a commit.
-  TDataTableLocks* writeLocked = restrictedTransaction_ ? locks_.LockEntry() : nullptr;
+  if (restrictedTransaction_ && locks_.LockEntry() != nullptr) {
+    locks_.LockEntry()->WriteLock(false);
+    commitLock_ = locks_.LockEntry();
+  }
+  WriteChanges(false, forceFlush, false, true, complete);
+}
+
+void TDataTable::EndCommit(bool forceFlush) {
+  if (!committing_) return;
+  committing_ = false;
   try {
-    if (writeLocked != nullptr) writeLocked->WriteLock(false);
-    WriteChanges(false, forceFlush, false);
-    if (writeLocked != nullptr) writeLocked->WriteUnlock(false);
-  } catch (...) {
-    if (writeLocked != nullptr) {
-      try {
-        writeLocked->WriteUnlock(false);
-      } catch (const std::exception&) {
-        // The commit's failure is the one to report.
-      }
-    }
-    // The files went back to where the commit began and the caches dropped the changes
-    // (AbandonChange): the table's part ends as a rollback ends it.
-    inTransaction_ = true;
+    journal_.Commit(forceFlush);
+  } catch (const std::exception&) {
+    // Only a change left in flight for a commit over several tables gets here, and that
+    // commit is complete (its super journal is gone): the journal, emptied now or by the
+    // next user, rolls nothing back.
     try {
-      RollbackTransaction();
+      journal_.RollBack();
     } catch (const std::exception&) {
-      // The commit's failure is the one to report.
+      // The next user of the table empties it.
     }
-    throw;
+  }
+  std::exception_ptr failure;
+  if (commitLock_ != nullptr) {
+    try {
+      commitLock_->WriteUnlock(false);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    commitLock_ = nullptr;
   }
   // The cache grew to hold the transaction's changes: it goes back to its usual size.
   for (TTableFileKind kind : AllFileKinds) {
     File(kind).DiscardBuffers();
     File(kind).TrimBuffers();
   }
-  EndTransactionLocks();
+  try {
+    EndTransactionLocks();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TDataTable::AbandonCommit() {
+  bool back = true;
+  if (committing_) {
+    committing_ = false;
+    // The files go back to where the commit began and the caches drop the changes (unless
+    // writing them failed, and they went back then already, or not).
+    back = AbandonChange() && !leftInJournal_;
+    if (commitLock_ != nullptr) {
+      try {
+        commitLock_->WriteUnlock(false);
+      } catch (const std::exception&) {
+        // The commit's failure is the one to report.
+      }
+      commitLock_ = nullptr;
+    }
+    inTransaction_ = true; // the table's part ends as a rollback ends it
+  }
+  try {
+    RollbackTransaction();
+  } catch (const std::exception&) {
+    // The commit's failure is the one to report.
+  }
+  return back;
 }
 
 void TDataTable::RollbackTransaction() {

@@ -3,6 +3,8 @@
 #include "platform/Exceptions.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace vx::formula {
 
@@ -10,9 +12,23 @@ namespace {
 
 // Beyond e^11356 an extended value is close to its limit (about e^11356.5).
 constexpr Extended kMaxExponent = 11356;
+// Well inside kMaxExponent, whatever the rounding of b ln a; and ln 2 rounded up.
+constexpr Extended kSafeExponent = 11000;
+constexpr Extended kLn2Above = 0.6931471805599453095L;
 
 bool InRange(Extended x, Extended low, Extended high) {
   return x >= low && x <= high;
+}
+
+// A bound on |ln a| for a > 0: for a normal a in [2^e, 2^(e+1)), |ln a| <= (|e| + 1) ln 2,
+// with e read from the exponent field of the extended value. Zero, subnormal, infinite and
+// NaN values (exponent field 0 or all ones) get an infinite bound.
+Extended BinaryLogBound(Extended a) {
+  uint16_t signAndExponent;
+  std::memcpy(&signAndExponent, reinterpret_cast<const unsigned char*>(&a) + 8, 2);
+  const int field = signAndExponent & 0x7FFF;
+  if (field == 0 || field == 0x7FFF) return HUGE_VALL;
+  return (std::abs(field - 16383) + 1) * kLn2Above;
 }
 
 // `x` rounded to the nearest integer, halves to even, as the FPU stores a 64-bit integer;
@@ -37,8 +53,13 @@ void CheckNonFinite(Extended result, Extended a, Extended b) {
 std::optional<Extended> Power(Extended a, Extended b) {
   // Also whole exponents of a non-positive base fail: the power is e^(b ln a).
   if (!(a > 0)) return std::nullopt;
-  const Extended t = b * logl(a);
-  if (!InRange(t, -kMaxExponent, kMaxExponent)) return std::nullopt;
+  // The limit on t = b ln a. When a bound on |ln a| keeps |t| far inside it, t need not be
+  // computed (the logarithm costs as much as the power). NaN and infinite operands take
+  // the full test.
+  if (!(fabsl(b) * BinaryLogBound(a) <= kSafeExponent)) {
+    const Extended t = b * logl(a);
+    if (!InRange(t, -kMaxExponent, kMaxExponent)) return std::nullopt;
+  }
   // powl rather than expl(t): the same value, but exact where the power is exact (2^9 = 512),
   // where expl(9 ln 2) is off in its last bits.
   return powl(a, b);

@@ -1,9 +1,10 @@
-// The automaton half of TFormulaParser: the parse loop over the action table, reductions
-// that compute values as they go, and the final outcome.
+// The automaton half of TFormulaParser: the parse loop over the compiled action table,
+// reductions that compute values as they go, and the final outcome.
 #include "parser/FormulaParser.h"
 
+#include "parser/FormulaMachine.h"
 #include "parser/FormulaMath.h"
-#include "parser/FormulaTables.h"
+#include "parser/FormulaScanner.h"
 #include "platform/Exceptions.h"
 
 namespace vx {
@@ -33,42 +34,21 @@ private:
 void TFormulaParser::Parse() {
   TParsingGuard guard(parsing_);
   position_ = 1;
-  stackTop_ = 0;
   tokenError_ = 0;
   mathError_ = false;
   mathErrorPosition_ = 0;
   parseFailed_ = false;
-  token_ = TEntry{};
-  Push(0);
+  // The initial entry, state 0 and value 0, over the place of no entry; the token record
+  // starts zeroed, so it holds the initial entry's value.
+  states_[0] = kNoEntry;
+  top_ = 1;
+  states_[1] = kMachineStart;
+  values_[1] = 0;
+  functions_[1] = TFormulaFunction{};
+  tokenSlot_ = 1;
 
-  lookahead_ = NextToken();
-  bool running = tokenError_ == 0;
-  while (running) {
-    const TAction action = kActions[stack_[stackTop_ - 1].State][static_cast<int>(lookahead_)];
-    switch (action.Kind) {
-    case TActionKind::Shift:
-      Push(action.Arg);
-      lookahead_ = NextToken();
-      break;
-    case TActionKind::Reduce:
-      Reduce(action.Arg);
-      break;
-    case TActionKind::Accept:
-      running = false;
-      break;
-    case TActionKind::Error:
-      tokenError_ = action.Arg;
-      position_ -= tokenLen_; // back to the start of the offending token
-      break;
-    case TActionKind::StopOnFail:
-      SetMathError();
-      running = false;
-      break;
-    case TActionKind::Invalid:
-      RaiseError("Bad token state");
-    }
-    if (tokenError_ != 0) running = false;
-  }
+  const TTokenKind lookahead = NextToken();
+  if (tokenError_ == 0) Run(lookahead);
 
   if (tokenError_ != 0 && onParseError_) onParseError_(this, tokenError_);
   if (mathError_ || tokenError_ != 0) {
@@ -76,80 +56,112 @@ void TFormulaParser::Parse() {
     parseResult_ = 0;
   } else {
     parseFailed_ = false;
-    parseResult_ = stack_[stackTop_ - 1].Value;
+    parseResult_ = values_[top_];
   }
 }
 
-// Pushes the current token record with `state`. A full stack is error 1 and pushes
-// nothing; the action still completes and the loop stops after it.
-void TFormulaParser::Push(uint8_t state) {
-  if (stackTop_ == kStackSize) {
-    tokenError_ = peStackFull;
-    return;
+// The automaton's loop: runs until an accept, a stop on '!' or an error. Each action is
+// found from the one before: after a shift, by the pushed state and the one it was pushed
+// on; after a reduction, by the rule's result and the entry it lands on. The states of
+// entries below the top are kept on the stack, where a reduction finds them again.
+void TFormulaParser::Run(TTokenKind lookahead) {
+  int top = top_;
+  TMachineAction action = kMachine[states_[top]][states_[top - 1]][static_cast<int>(lookahead)];
+  for (;;) {
+    // A one-symbol reduction makes the popped entry the token record: the record then
+    // holds the top entry's value.
+    if (action.Folded) tokenSlot_ = top;
+    if (action.Step == TStep::Shift) {
+      states_[top] = action.Top;
+      // A full stack is error 1 and pushes nothing; the shift still scans the next token.
+      if (top == kStackSize) {
+        tokenError_ = peStackFull;
+      } else {
+        states_[++top] = action.Arg;
+        top_ = top;
+      }
+      lookahead = NextToken();
+      if (tokenError_ != 0) return;
+      action = kMachine[action.Arg][action.Top][static_cast<int>(lookahead)];
+      continue;
+    }
+
+    if (action.Step < TStep::Add) { // not a reduction: the loop ends
+      Stop(action);
+      return;
+    }
+
+    // A reduction by a rule of several entries replaces them by one, at the place of the
+    // first, which takes the computed value. The automaton only reduces a right side it
+    // has pushed, above the initial entry, so the push after the pops always fits.
+    const TRule& rule = kRules[action.Arg];
+    const int first = top - rule.Pops + 1;
+    const Extended* rhs = &values_[first];
+    switch (action.Step) {
+    case TStep::Add:
+      values_[first] = Add(rhs[0], rhs[2]);
+      break;
+    case TStep::Subtract:
+      values_[first] = Subtract(rhs[0], rhs[2]);
+      break;
+    case TStep::Multiply:
+      values_[first] = Multiply(rhs[0], rhs[2]);
+      break;
+    case TStep::Divide:
+      Store(first, Divide(rhs[0], rhs[2]));
+      break;
+    case TStep::Power:
+      Store(first, Power(rhs[0], rhs[2]));
+      break;
+    case TStep::Remainder:
+      Store(first, Remainder(rhs[0], rhs[2]));
+      break;
+    case TStep::Negate:
+      values_[first] = -rhs[1];
+      break;
+    case TStep::Group:
+      values_[first] = rhs[1];
+      break;
+    case TStep::Call:
+      Store(first, ApplyFunction(functions_[first], rhs[2]));
+      break;
+    default:
+      RaiseError("Invalid reduction");
+    }
+    top = top_ = first;
+    tokenSlot_ = first;
+    action = kAfterReduction[static_cast<int>(rule.Result)][states_[first - 1]]
+                            [static_cast<int>(lookahead)];
   }
-  TEntry& top = stack_[stackTop_++];
-  top.Value = token_.Value;
-  top.Function = token_.Function;
-  top.State = state;
 }
 
-void TFormulaParser::Reduce(int rule) {
-  if (rule <= 0 || rule >= kRuleCount) RaiseError("Invalid reduction");
-  const TRule& r = kRules[rule];
-  // The automaton only reduces a right side it has pushed, above the initial entry.
-  stackTop_ -= r.Pops;
-  const TEntry& first = stack_[stackTop_];
-  if (r.Pops == 1) { // the popped entry becomes the current token record
-    token_.Value = first.Value;
-    token_.Function = first.Function;
-  } else {
-    ComputeRule(rule, &first);
-  }
-  const uint8_t next = kGoto[static_cast<int>(r.Result)][stack_[stackTop_ - 1].State];
-  if (next == kNoState) RaiseError("Bad token state");
-  Push(next);
-}
-
-// Computes rule `rule` (of more than one entry) from its right side `rhs` into the current
-// token record. A math error leaves the record's value as it was and only marks the formula
-// failed.
-void TFormulaParser::ComputeRule(int rule, const TEntry* rhs) {
-  std::optional<Extended> value;
-  switch (rule) {
-  case 1:
-    token_.Value = Add(rhs[0].Value, rhs[2].Value);
+// The actions that end the loop.
+void TFormulaParser::Stop(const TMachineAction& action) {
+  switch (action.Step) {
+  case TStep::Accept:
     return;
-  case 2:
-    token_.Value = Subtract(rhs[0].Value, rhs[2].Value);
+  case TStep::Error:
+    tokenError_ = action.Arg;
+    position_ -= tokenLen_; // back to the start of the offending token
     return;
-  case 4:
-    token_.Value = Multiply(rhs[0].Value, rhs[2].Value);
-    return;
-  case 5:
-    value = Divide(rhs[0].Value, rhs[2].Value);
-    break;
-  case 7:
-    value = Power(rhs[0].Value, rhs[2].Value);
-    break;
-  case 9:
-    value = Remainder(rhs[0].Value, rhs[2].Value);
-    break;
-  case 10:
-    token_.Value = -rhs[1].Value;
-    return;
-  case 13:
-    token_.Value = rhs[1].Value;
-    return;
-  case 15:
-    value = ApplyFunction(rhs[0].Function, rhs[2].Value);
-    break;
-  default:
-    RaiseError("Invalid reduction");
-  }
-  if (value)
-    token_.Value = *value;
-  else
+  case TStep::StopOnFail:
     SetMathError();
+    return;
+  default:
+    RaiseError("Bad token state");
+  }
+}
+
+// Stores the value of an operation that may meet a math error into entry `slot`. On a
+// math error the token record keeps its value, which becomes the result: it reaches later
+// arithmetic (and its overflow) even though the formula has failed.
+void TFormulaParser::Store(int slot, std::optional<Extended> value) {
+  if (value) {
+    values_[slot] = *value;
+  } else {
+    values_[slot] = values_[tokenSlot_];
+    SetMathError();
+  }
 }
 
 // A reduction runs with the token after its right side scanned: the place where that token

@@ -3,7 +3,8 @@
 // through OnGetVar; a table-driven shift-reduce automaton recognises the formula and
 // computes each value as it reduces, in 80-bit extended precision. There is no syntax tree
 // and no second pass, and Parse allocates nothing: the stack is a fixed array in the
-// instance and the scanner works on the text in place.
+// instance and the scanner works on the text in place. The automaton runs on tables
+// compiled from the grammar at build time (FormulaMachine.h).
 //
 // Outcome: ParseFailed() and ParseResult() (0 after a failure). A syntax or number error
 // calls OnParseError once with its code; a math error (division by zero, a function or
@@ -23,10 +24,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vx {
+
+namespace formula {
+struct TMachineAction;
+}
 
 // Asks for a variable's value. `varName` is the name exactly as written in the formula (a
 // view into ParseString, valid during the call: passing it as a view keeps Parse free of
@@ -73,21 +79,12 @@ public:
   size_t MathErrorPosition() const { return mathErrorPosition_; }
 
 private:
-  // A parse-stack entry, also the layout of the token just scanned (whose state is given
-  // only when it is pushed). Entries are copied field by field: a whole-entry copy right
-  // after a narrow field store stalls on store forwarding.
-  struct TEntry {
-    Extended Value = 0;
-    TFormulaFunction Function = TFormulaFunction::Abs; // of a Function token
-    uint8_t State = 0;
-  };
-
   TTokenKind NextToken();
   TTokenKind ScanNumber();
   TTokenKind ScanName();
-  void Push(uint8_t state);
-  void Reduce(int rule);
-  void ComputeRule(int rule, const TEntry* rhs);
+  void Run(TTokenKind lookahead);
+  void Stop(const formula::TMachineAction& action);
+  void Store(int slot, std::optional<Extended> value);
   void SetMathError();
 
   std::string parseString_;
@@ -97,10 +94,20 @@ private:
   Extended parseResult_ = 0;
 
   // Scan and parse state, shared by the scanner and the automaton.
-  TEntry stack_[kStackSize];
-  int stackTop_ = 0; // entries in use
-  TEntry token_;     // the token just scanned; also where a reduction builds its result
-  TTokenKind lookahead_ = TTokenKind::End;
+  //
+  // The parse stack, as parallel arrays indexed from 1: entries 1 to top_ are in use, and
+  // index 0 stands for the place below the initial entry (its state is the machine's "no
+  // entry"). The entry above the top receives the token being scanned, so that shifting a
+  // Number or a Function pushes it where it already is; when the stack is full, the spare
+  // last index takes that role. An entry holds a value or, for a Function, the function.
+  uint8_t states_[kStackSize + 2] = {};
+  Extended values_[kStackSize + 2] = {};
+  TFormulaFunction functions_[kStackSize + 2] = {};
+  int top_ = 0;
+  // Where the value of the current token record lives: the entry a scan, a variable handler
+  // or the last reduction wrote it to. A handler is handed this value, and a reduction that
+  // meets a math error leaves it as its result, as the record would keep it.
+  int tokenSlot_ = 0;
   size_t position_ = 0; // 1-based index of the next character to scan
   size_t tokenLen_ = 0; // length of the token just scanned (0 for End, Bad and Fail)
   uint8_t tokenError_ = 0;

@@ -1,15 +1,22 @@
-// The scanner half of TFormulaParser: reads the next token of ParseString at the scan
-// position, converts numbers, recognises function names and MOD, and resolves every other
-// name at once through OnGetVar. Character classes are ASCII only; the decimal point is
-// always '.', whatever the user's locale.
+// The scanner half of TFormulaParser: converts numbers, recognises function names and MOD,
+// and resolves every other name at once through OnGetVar. NextToken, which finds the token
+// at the scan position and hands numbers and names over to these, is in FormulaScanner.h.
+// The decimal point is always '.', whatever the user's locale.
+#include "parser/FormulaScanner.h"
+
 #include "parser/FormulaParser.h"
 #include "platform/Exceptions.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
 
 namespace vx {
+
+using namespace formula;
 
 namespace {
 
@@ -18,40 +25,63 @@ constexpr size_t kMaxNumberRun = 80;
 // Exponent digits a number takes; a further digit starts a new token.
 constexpr size_t kMaxExponentDigits = 4;
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool IsNameChar(char c) {
-  return IsLetter(c) || IsDigit(c) || c == '_';
-}
-char UpCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+// A word of at most 8 name characters as one number, upper case, so that a name is told
+// from the keywords by comparing numbers.
+constexpr size_t kMaxKeyLength = 8;
+constexpr uint64_t WordKey(std::string_view word) {
+  uint64_t key = 0;
+  for (char c : word)
+    key = key << 8 | static_cast<uint8_t>(UpCase(c));
+  return key;
 }
 
-// Whether `name` equals the upper-case `word` in any mix of case.
-bool SameWord(std::string_view name, std::string_view word) {
-  if (name.size() != word.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (UpCase(name[i]) != word[i]) return false;
-  return true;
-}
-
-struct TFunctionName {
-  std::string_view Name;
-  TFormulaFunction Function;
+struct TKeyword {
+  uint64_t Key = 0; // no name has key 0
+  TTokenKind Kind = TTokenKind::Bad;
+  TFormulaFunction Function{};
 };
 
-// In the order the names are tested; each matches only as a whole word.
-constexpr TFunctionName kFunctionNames[] = {
-    {"ABS", TFormulaFunction::Abs}, {"ATAN", TFormulaFunction::Atan},
-    {"COS", TFormulaFunction::Cos}, {"EXP", TFormulaFunction::Exp},
-    {"LN", TFormulaFunction::Ln},   {"ROUND", TFormulaFunction::Round},
-    {"SIN", TFormulaFunction::Sin}, {"SQRT", TFormulaFunction::Sqrt},
-    {"SQR", TFormulaFunction::Sqr}, {"TRUNC", TFormulaFunction::Trunc},
+// The function names and MOD, each in the slot of its key modulo the table size: the
+// keys do not collide there (the build checks it), so telling a name from the keywords takes
+// one look and one comparison. Each keyword matches only as a whole word, so the order in
+// which the names are tested does not change the outcome.
+constexpr size_t kKeywordSlots = 43;
+
+constexpr std::array<TKeyword, kKeywordSlots> BuildKeywords() {
+  const TKeyword keywords[] = {
+      {WordKey("ABS"), TTokenKind::Function, TFormulaFunction::Abs},
+      {WordKey("ATAN"), TTokenKind::Function, TFormulaFunction::Atan},
+      {WordKey("COS"), TTokenKind::Function, TFormulaFunction::Cos},
+      {WordKey("EXP"), TTokenKind::Function, TFormulaFunction::Exp},
+      {WordKey("LN"), TTokenKind::Function, TFormulaFunction::Ln},
+      {WordKey("ROUND"), TTokenKind::Function, TFormulaFunction::Round},
+      {WordKey("SIN"), TTokenKind::Function, TFormulaFunction::Sin},
+      {WordKey("SQRT"), TTokenKind::Function, TFormulaFunction::Sqrt},
+      {WordKey("SQR"), TTokenKind::Function, TFormulaFunction::Sqr},
+      {WordKey("TRUNC"), TTokenKind::Function, TFormulaFunction::Trunc},
+      {WordKey("MOD"), TTokenKind::Mod, TFormulaFunction{}},
+  };
+  std::array<TKeyword, kKeywordSlots> table{};
+  for (const TKeyword& keyword : keywords) {
+    TKeyword& slot = table[keyword.Key % kKeywordSlots];
+    if (slot.Key != 0) throw "keyword slots collide: choose another table size";
+    slot = keyword;
+  }
+  return table;
+}
+
+constexpr std::array<TKeyword, kKeywordSlots> kKeywords = BuildKeywords();
+
+// Powers of ten that the extended type holds exactly: 10^27 = 2^27 * 5^27, and 5^27 still
+// fits the 64-bit mantissa.
+constexpr int kExactPowers = 27;
+constexpr Extended kPowersOfTen[kExactPowers + 1] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
 };
+// Significant digits a 64-bit integer always holds.
+constexpr int kExactDigits = 19;
 
 // Number texts are converted in the C locale, never the user's.
 locale_t CLocale() {
@@ -61,99 +91,87 @@ locale_t CLocale() {
 
 } // namespace
 
-TTokenKind TFormulaParser::NextToken() {
-  const std::string_view text = parseString_;
-  while (position_ <= text.size() && text[position_ - 1] == ' ')
-    ++position_;
-  tokenLen_ = position_;
-  if (position_ > text.size()) {
-    tokenLen_ = 0;
-    return TTokenKind::End;
-  }
-  const char c = text[position_ - 1];
-  if (IsDigit(c) || c == '.') return ScanNumber();
-  if (IsLetter(c)) return ScanName();
-  TTokenKind kind;
-  switch (c) {
-  case '+':
-    kind = TTokenKind::Plus;
-    break;
-  case '-':
-    kind = TTokenKind::Minus;
-    break;
-  case '*':
-    kind = TTokenKind::Times;
-    break;
-  case '/':
-    kind = TTokenKind::Divide;
-    break;
-  case '^':
-    kind = TTokenKind::Power;
-    break;
-  case '(':
-    kind = TTokenKind::LeftParen;
-    break;
-  case ')':
-    kind = TTokenKind::RightParen;
-    break;
-  case '!': // the position stays on it
-    tokenLen_ = 0;
-    return TTokenKind::Fail;
-  default: // the position stays on the bad character
-    tokenLen_ = 0;
-    return TTokenKind::Bad;
-  }
-  ++position_;
-  tokenLen_ = 1;
-  return kind;
-}
-
 // Digits with at most one point (at most 80 characters), then an optional exponent: E, an
 // optional sign and up to 4 digits. A number is unsigned; a minus in front is the grammar's.
+//
+// The value must be the correctly rounded one, as strtold gives it. A number of at most 19
+// significant digits whose decimal exponent is at most 27 either way is an integer and a
+// power of ten that are both exact in extended precision: one multiplication or division
+// rounds their exact quotient or product once, which is that value. Every other number is
+// converted by strtold.
 TTokenKind TFormulaParser::ScanNumber() {
   const std::string_view text = parseString_;
   const size_t start = position_ - 1;
-  // The text to convert, terminated: the run, 'E', a sign, 4 digits and the NUL.
-  char number[kMaxNumberRun + 3 + kMaxExponentDigits + 1];
-  size_t length = 0;
+  const size_t runEnd = std::min(text.size(), start + kMaxNumberRun);
   size_t p = start;
   bool point = false;
-  while (p < text.size() && length < kMaxNumberRun &&
-         (IsDigit(text[p]) || (text[p] == '.' && !point))) {
-    point = point || text[p] == '.';
-    number[length++] = text[p++];
+  // The value is digits * 10^scale while exact is true.
+  uint64_t digits = 0;
+  int significant = 0;
+  int scale = 0;
+  bool exact = true;
+  for (; p < runEnd; ++p) {
+    const char c = text[p];
+    if (IsDigit(c)) {
+      if (significant < kExactDigits) {
+        digits = digits * 10 + static_cast<uint64_t>(c - '0');
+        significant += digits != 0 ? 1 : 0; // leading zeros are not significant
+        scale -= point ? 1 : 0;
+      } else {
+        exact = false;
+      }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
   }
-  if (length == 1 && number[0] == '.') { // a point alone
+  if (p - start == 1 && text[start] == '.') { // a point alone
     tokenLen_ = 0;
     return TTokenKind::Bad;
   }
   bool exponentDigits = true;
   if (p < text.size() && UpCase(text[p]) == 'E') {
-    number[length++] = 'E';
     ++p;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) number[length++] = text[p++];
+    int sign = 1;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) sign = text[p++] == '-' ? -1 : 1;
     const size_t firstDigit = p;
-    while (p < text.size() && p - firstDigit < kMaxExponentDigits && IsDigit(text[p]))
-      number[length++] = text[p++];
+    const size_t digitsEnd = std::min(text.size(), firstDigit + kMaxExponentDigits);
+    int exponent = 0;
+    for (; p < digitsEnd && IsDigit(text[p]); ++p)
+      exponent = exponent * 10 + (text[p] - '0');
     exponentDigits = p > firstDigit;
+    scale += sign * exponent;
   }
-  number[length] = '\0';
+  const size_t length = p - start; // the characters the number takes
 
   if (!exponentDigits) {
     // An exponent without digits cannot be converted. The conversion reports the place
     // just behind the text, counted in the text it converts, which carries a '0' in front
     // of a leading point; the position moves by that place - 1.
-    const size_t errorIndex = (number[0] == '.' ? 1 : 0) + length + 1;
+    const size_t errorIndex = (text[start] == '.' ? 1 : 0) + length + 1;
     position_ += errorIndex - 1;
     mathError_ = true;
     tokenError_ = peBadNumber;
     return TTokenKind::Bad;
   }
-  // strtold reads ".5" and "12." as they stand; the text has no other form by now.
-  const Extended value = strtold_l(number, nullptr, CLocale());
-  // A literal beyond the extended range is the machine's overflow.
-  if (std::isinf(value)) throw EOverflow();
-  token_.Value = value;
+  Extended value;
+  if (exact && digits == 0) {
+    value = 0;
+  } else if (exact && scale >= -kExactPowers && scale <= kExactPowers) {
+    value = scale >= 0 ? static_cast<Extended>(digits) * kPowersOfTen[scale]
+                       : static_cast<Extended>(digits) / kPowersOfTen[-scale];
+  } else {
+    // strtold reads ".5" and "12." as they stand, and the text has no other form.
+    char number[kMaxNumberRun + 2 + kMaxExponentDigits + 1];
+    text.copy(number, length, start);
+    number[length] = '\0';
+    value = strtold_l(number, nullptr, CLocale());
+    // A literal beyond the extended range is the machine's overflow.
+    if (std::isinf(value)) throw EOverflow();
+  }
+  tokenSlot_ = top_ + 1;
+  values_[tokenSlot_] = value;
   position_ += length;
   tokenLen_ = length;
   return TTokenKind::Number;
@@ -162,25 +180,31 @@ TTokenKind TFormulaParser::ScanNumber() {
 TTokenKind TFormulaParser::ScanName() {
   const std::string_view text = parseString_;
   const size_t start = position_ - 1;
-  size_t end = start + 1;
-  while (end < text.size() && IsNameChar(text[end]))
-    ++end;
+  // The name and, for the keywords, its key (of the last 8 characters: only a name of at
+  // most 8 is compared).
+  uint64_t key = 0;
+  size_t end = start;
+  do {
+    key = key << 8 | static_cast<uint8_t>(UpCase(text[end++]));
+  } while (end < text.size() && kNameChars[static_cast<uint8_t>(text[end])]);
   const std::string_view name = text.substr(start, end - start);
   position_ += name.size();
 
-  for (const TFunctionName& f : kFunctionNames) {
-    if (SameWord(name, f.Name)) {
-      token_.Function = f.Function;
+  if (name.size() <= kMaxKeyLength) {
+    const TKeyword& keyword = kKeywords[key % kKeywordSlots];
+    if (keyword.Key == key) {
+      functions_[top_ + 1] = keyword.Function; // of use only to a Function
       tokenLen_ = name.size();
-      return TTokenKind::Function;
+      return keyword.Kind;
     }
   }
-  if (SameWord(name, "MOD")) {
-    tokenLen_ = name.size();
-    return TTokenKind::Mod;
-  }
+  // The handler's value is the token record's value field: it arrives holding the
+  // record's present value, in the entry above the top, where a shift will push it.
+  const int slot = top_ + 1;
+  values_[slot] = values_[tokenSlot_];
+  tokenSlot_ = slot;
   bool found = false;
-  if (onGetVar_) onGetVar_(this, name, token_.Value, found);
+  if (onGetVar_) onGetVar_(this, name, values_[slot], found);
   if (!found) { // the position stays behind the name
     tokenLen_ = 0;
     return TTokenKind::Bad;

@@ -58,11 +58,7 @@ void TBlobFile::SetHeaderChanged(bool changed) {
 }
 
 void TBlobFile::ReadHeader() {
-  {
-    TFileLockGuard hold(*this);
-    Seek(TSeekOrigin::Beginning, 0);
-    ReadBytes(header_.data(), HeaderSize);
-  }
+  ReadHeaderImage(header_.data(), HeaderSize);
   if (cipher_ != nullptr) Engine().Services().DecryptBuffer(*cipher_, header_.data(), HeaderSize);
   SetHeaderChanged(false);
 }
@@ -72,11 +68,7 @@ bool TBlobFile::WriteHeader(bool force) {
   IncrementChangeCount(header_.data());
   std::array<uint8_t, HeaderSize> image = header_;
   if (cipher_ != nullptr) Engine().Services().EncryptBuffer(*cipher_, image.data(), HeaderSize);
-  {
-    TFileLockGuard hold(*this);
-    Seek(TSeekOrigin::Beginning, 0);
-    WriteBytes(image.data(), HeaderSize);
-  }
+  WriteHeaderImage(image.data(), HeaderSize);
   if (Table() != nullptr) Table()->MarkModified();
   SetHeaderChanged(false);
   return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace vx {
@@ -65,7 +66,13 @@ private:
   bool cached_ = false;       // in the owner's index (a discarded buffer still pinned is not)
   bool listed_ = false;       // on the owner's list of buffers to write back
   std::vector<uint8_t> data_; // the file's buffer data size, or empty (UseData)
-  TBuffer* next_ = nullptr;   // toward the least recently used
+  // The disk image this buffer last wrote, kept by a journalled file from the buffer's second
+  // write on (a buffer written again and again: the B-tree's upper pages), or none (see
+  // KnownBytes). It stays exact while the buffer is cached: whatever else writes the
+  // region, or another process's change, drops it or the buffer.
+  std::unique_ptr<uint8_t[]> image_;
+  bool written_ = false;    // written back since it was cached
+  TBuffer* next_ = nullptr; // toward the least recently used
   TBuffer* prev_ = nullptr;
 };
 

@@ -1,6 +1,14 @@
 #include "storage/BufferedFile.h"
 
+#include "platform/FileSystem.h"
+#include "platform/OsError.h"
+#include "platform/System.h"
+#include "storage/EngineError.h"
+
 #include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
 
 namespace vx {
 
@@ -22,19 +30,94 @@ TBufferedFile::~TBufferedFile() {
 
 void TBufferedFile::Open() {
   if (IsOpen()) return;
+  headerImage_.clear();
   TEngineFile::Open();
   ResetCache();
 }
 
 void TBufferedFile::Close() {
   DiscardBuffers();
+  headerImage_.clear();
+  spill_.Close();
   TEngineFile::Close();
 }
 
 void TBufferedFile::CreateNew() {
   DiscardBuffers();
+  headerImage_.clear();
   TEngineFile::CreateNew();
   ResetCache();
+}
+
+// Disk images.
+
+void TBufferedFile::ReadHeaderImage(uint8_t* raw, uint32_t size) {
+  headerImage_.clear();
+  {
+    TFileLockGuard hold(*this);
+    Seek(TSeekOrigin::Beginning, 0);
+    ReadBytes(raw, size);
+  }
+  headerImage_.assign(raw, raw + size);
+}
+
+void TBufferedFile::WriteHeaderImage(const uint8_t* raw, uint32_t size) {
+  {
+    TFileLockGuard hold(*this);
+    Seek(TSeekOrigin::Beginning, 0);
+    WriteBytes(raw, size);
+  }
+  headerImage_.assign(raw, raw + size);
+}
+
+void TBufferedFile::WriteBytes(const void* buffer, uint32_t count) {
+  if (!writingBack_) ForgetImages(Seek(TSeekOrigin::Current, 0), count);
+  TEngineFile::WriteBytes(buffer, count);
+}
+
+void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {
+  const uint64_t end = count == 0 ? UINT64_MAX : offset + count;
+  if (offset < headerImage_.size()) headerImage_.clear();
+  const uint64_t origin = GetFirstBufferOffset();
+  const uint64_t size = GetDiskBufferSize();
+  if (end <= origin || size == 0 || byNumber_.empty()) return;
+  const uint64_t first = offset <= origin ? 1 : (offset - origin) / size + 1;
+  const uint64_t last = (end - origin - 1) / size + 1;
+  if (last - first >= byNumber_.size()) {
+    for (auto& [number, buffer] : byNumber_)
+      if (static_cast<uint64_t>(number) >= first && static_cast<uint64_t>(number) <= last)
+        buffer->image_.reset();
+    return;
+  }
+  for (uint64_t n = first; n <= last; ++n)
+    if (TBuffer* buffer = Lookup(static_cast<int32_t>(n))) buffer->image_.reset();
+}
+
+uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) {
+  const uint64_t origin = GetFirstBufferOffset();
+  const uint64_t size = GetDiskBufferSize();
+  uint32_t done = 0;
+  while (done < count) {
+    const uint64_t at = offset + done;
+    const uint8_t* from = nullptr;
+    uint64_t available = 0;
+    if (at < headerImage_.size()) {
+      from = headerImage_.data() + at;
+      available = headerImage_.size() - at;
+    } else if (at >= origin && size > 0 && (at - origin) / size < INT32_MAX) {
+      const TBuffer* buffer = Lookup(static_cast<int32_t>((at - origin) / size + 1));
+      if (buffer == nullptr || !buffer->image_) break;
+      const uint64_t within = (at - origin) % size;
+      from = buffer->image_.get() + within;
+      available = size - within;
+    } else {
+      break;
+    }
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(available, count - done));
+    std::memcpy(out + done, from, n);
+    done += n;
+  }
+  return done;
 }
 
 uint32_t TBufferedFile::GetReadAheadCount(TFileCursor* /*cursor*/, TReadDirection /*direction*/) {
@@ -149,7 +232,7 @@ std::unique_ptr<TBuffer> TBufferedFile::ObtainSlot(int mode, int32_t number) {
     slot = NewBuffer();
   } else {
     TBuffer* victim = FindVictim();
-    if (victim == nullptr && !InTransaction() && WriteBack()) victim = FindVictim();
+    if (victim == nullptr && (InTransaction() ? Spill() : WriteBack())) victim = FindVictim();
     if (victim != nullptr) {
       slot = Release(victim);
     } else {
@@ -158,6 +241,8 @@ std::unique_ptr<TBuffer> TBufferedFile::ObtainSlot(int mode, int32_t number) {
     }
   }
   slot->Clear(mode); // sizes the data as the kind needs it
+  slot->image_.reset();
+  slot->written_ = false;
   slot->number_ = number;
   slot->pinCount_ = 0;
   return slot;
@@ -234,6 +319,10 @@ bool TBufferedFile::AllowShortRead() const {
 // cached buffer is refreshed only when it is neither pinned nor dirty.
 void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
                                  TReadDirection direction) {
+  if (spilledCount_ > 0 && IsSpilled(number)) {
+    ReadSpilled(mode, number);
+    return;
+  }
   const uint32_t size = GetDiskBufferSize();
   const int32_t first =
       direction == TReadDirection::Backward ? number - static_cast<int32_t>(count) + 1 : number;
@@ -258,10 +347,14 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
   bytesRead_ += got;
   const int32_t whole = static_cast<int32_t>(got / size); // buffers first .. first + whole - 1
   auto distribute = [&](int32_t n) {
-    if (n - first >= whole) return;
+    // What the file holds of a spilled buffer is older than the spilled one.
+    if (n - first >= whole || (spilledCount_ > 0 && IsSpilled(n))) return;
     const uint8_t* raw = readBuffer_.data() + static_cast<size_t>(n - first) * size;
     if (TBuffer* cached = Lookup(n)) {
-      if (cached->pinCount_ == 0 && !cached->dirty_) cached->LoadFromDisk(raw);
+      if (cached->pinCount_ == 0 && !cached->dirty_) {
+        cached->LoadFromDisk(raw);
+        cached->image_.reset();
+      }
       return;
     }
     std::unique_ptr<TBuffer> slot = ObtainSlot(mode, n);
@@ -278,6 +371,12 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
 }
 
 bool TBufferedFile::WriteBack() {
+  // The spilled buffers first: the cached ones are the same or newer.
+  if (spilledCount_ > 0 && !InTransaction()) WriteSpilled();
+  return WriteRuns(false);
+}
+
+bool TBufferedFile::WriteRuns(bool spilling) {
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
   auto inReadInProgress = [&](int32_t n) {
@@ -308,20 +407,51 @@ bool TBufferedFile::WriteBack() {
     if (writeBuffer_.size() < length) writeBuffer_.resize(length);
     for (size_t i = from; i < to; ++i)
       writeList_[i]->SaveToDisk(writeBuffer_.data() + (i - from) * size);
+    const uint64_t offset = origin + static_cast<uint64_t>(writeList_[from]->number_ - 1) * size;
     try {
-      TFileLockGuard hold(*this);
-      Seek(TSeekOrigin::Beginning,
-           static_cast<int64_t>(origin +
-                                static_cast<uint64_t>(writeList_[from]->number_ - 1) * size));
-      WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(length));
+      if (spilling) {
+        if (spill_.WriteAt(offset, writeBuffer_.data(), length) < 0) {
+          NoteOSFailure(); // the system's reason travels with the error
+          RaiseEngineError(VXDB_WRITEERR, {.TableName = GetFileName()});
+        }
+      } else {
+        TFileLockGuard hold(*this);
+        Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
+        writingBack_ = true;
+        WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(length));
+        writingBack_ = false;
+      }
     } catch (...) {
-      // Not on disk after all: these buffers and the ones not yet tried keep their changes
-      // for a later attempt.
-      for (size_t i = from; i < to; ++i)
+      writingBack_ = false;
+      // Not written after all: these buffers and the ones not yet tried keep their changes
+      // for a later attempt. What the disk holds of them is not known any more.
+      for (size_t i = from; i < to; ++i) {
+        if (!spilling) writeList_[i]->image_.reset();
         writeList_[i]->SetDirty(true);
+      }
       for (size_t i = to; i < writeList_.size(); ++i)
         ListDirty(*writeList_[i]);
       throw;
+    }
+    for (size_t i = from; i < to; ++i) {
+      TBuffer& written = *writeList_[i];
+      if (spilling) {
+        const auto bit = static_cast<size_t>(written.number_ - 1);
+        if (spilled_.size() <= bit / 64) spilled_.resize(bit / 64 + 1);
+        if (((spilled_[bit / 64] >> (bit % 64)) & 1) == 0) ++spilledCount_;
+        spilled_[bit / 64] |= uint64_t{1} << (bit % 64);
+        continue;
+      }
+      // A buffer written again and again keeps what it wrote, for the journal.
+      if (Journalled() && written.written_) {
+        if (!written.image_) written.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+        std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, size);
+      }
+      written.written_ = true;
+    }
+    if (spilling) {
+      from = to;
+      continue;
     }
     if (table_ != nullptr) table_->MarkModified();
     ++writes_;
@@ -330,7 +460,87 @@ bool TBufferedFile::WriteBack() {
   return !writeList_.empty();
 }
 
+// Spilling.
+
+bool TBufferedFile::Spill() {
+  if (InMemory() || dirtyList_.empty()) return false;
+  if (!spill_.IsOpen()) {
+    std::random_device random;
+    const std::string name =
+        (TempDirectory() / ("vxdb-spill-" + std::to_string(random()) + std::to_string(random())))
+            .string();
+    const bool made = spill_.Create(name);
+    // Nobody else has any use for it: it goes with the last handle.
+    (void)DeleteFile(name);
+    if (!made) {
+      NoteOSFailure();
+      RaiseEngineError(VXDB_WRITEERR, {.TableName = GetFileName()});
+    }
+  }
+  return WriteRuns(true);
+}
+
+void TBufferedFile::ReadSpilled(int mode, int32_t number) {
+  const uint32_t size = GetDiskBufferSize();
+  const uint64_t offset = GetFirstBufferOffset() + static_cast<uint64_t>(number - 1) * size;
+  // The slot first: finding one may spill other buffers.
+  std::unique_ptr<TBuffer> slot = ObtainSlot(mode, number);
+  if (readBuffer_.size() < size) readBuffer_.resize(size);
+  ++reads_;
+  if (spill_.ReadAt(offset, readBuffer_.data(), size) != static_cast<int64_t>(size)) {
+    NoteOSFailure();
+    RaiseEngineError(VXDB_READERR, {.TableName = GetFileName()});
+  }
+  ++readsDone_;
+  bytesRead_ += size;
+  slot->LoadFromDisk(readBuffer_.data());
+  Adopt(std::move(slot));
+}
+
+void TBufferedFile::WriteSpilled() {
+  const uint64_t size = GetDiskBufferSize();
+  const uint64_t origin = GetFirstBufferOffset();
+  const size_t longestRun = std::max<size_t>(1, MaxWriteBytes / size);
+  auto spilled = [&](size_t bit) {
+    return bit / 64 < spilled_.size() && ((spilled_[bit / 64] >> (bit % 64)) & 1) != 0;
+  };
+  const size_t bits = spilled_.size() * 64;
+  for (size_t from = 0; from < bits;) {
+    if (!spilled(from)) {
+      ++from;
+      continue;
+    }
+    size_t to = from + 1;
+    while (to < bits && to - from < longestRun && spilled(to))
+      ++to;
+    const size_t length = (to - from) * size;
+    const uint64_t offset = origin + from * size;
+    if (writeBuffer_.size() < length) writeBuffer_.resize(length);
+    if (spill_.ReadAt(offset, writeBuffer_.data(), length) != static_cast<int64_t>(length)) {
+      NoteOSFailure();
+      RaiseEngineError(VXDB_READERR, {.TableName = GetFileName()});
+    }
+    {
+      TFileLockGuard hold(*this);
+      Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
+      WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(length));
+    }
+    if (table_ != nullptr) table_->MarkModified();
+    ++writes_;
+    from = to;
+  }
+  DropSpilled();
+}
+
+void TBufferedFile::DropSpilled() {
+  if (spilledCount_ == 0) return;
+  spilled_.clear();
+  spilledCount_ = 0;
+  (void)spill_.SetSize(0); // what is there belongs to no one now
+}
+
 void TBufferedFile::DiscardBuffers() {
+  DropSpilled();
   for (TBuffer* listed : dirtyList_)
     listed->listed_ = false;
   dirtyList_.clear();

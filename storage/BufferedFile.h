@@ -8,17 +8,29 @@
 // the least recently used buffer that is neither dirty nor pinned; read-ahead of
 // consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
 // consecutive numbers, each run one write (of at most 1 MiB), in ascending file order. Inside a
-// transaction changed buffers are never written, so a cache full of them grows instead.
+// transaction changed buffers are never written to the file. A cache full of them spills
+// them instead: they go, in runs, to a private spill file (at the offsets they will have in
+// the file, leaving the rest of it sparse) and leave the cache; a miss on a spilled buffer
+// reads it back from there, and the commit's write-back copies the spilled buffers into
+// the file before the cached ones. So a long transaction costs the cache's size in memory,
+// whatever it changes. (A file in memory keeps the old rule: the cache grows.)
 //
 // The cache keeps the list of its dirty buffers and the count of those it cannot evict
 // (dirty or pinned), so that writing back costs what there is to write and a cache full
 // of changes (a long transaction) grows without searching for a victim it cannot have.
+//
+// A journalled file knows its disk image where it wrote it last (KnownBytes): each buffer
+// keeps the image it wrote, and the file the header as last read or written, so that the
+// journal need not read back the original bytes of a region it is about to overwrite. A
+// write that does not come from here drops what it covers; another process's change drops
+// the buffers themselves (change detection), so an image never outlives its truth.
 //
 // The kinds (TDataFile, TIndexFile, TBlobFile) give their parameters and header handling
 // through the abstract operations. The cache takes no lock of its own: the open table
 // serialises its users.
 #pragma once
 
+#include "platform/File.h"
 #include "storage/Buffer.h"
 #include "storage/CacheClients.h"
 #include "storage/EngineFile.h"
@@ -86,6 +98,11 @@ public:
   // Re-reads the header; whether its change counter differs from the one cached.
   virtual bool HeaderChanged() = 0;
 
+  // TEngineFile: the header as last read or written and the images the cached buffers
+  // wrote; writes drop the images of what they overwrite.
+  uint32_t KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) override;
+  void WriteBytes(const void* buffer, uint32_t count) override;
+
   // Fetches buffer `number`, pinned; the caller gives it back with ReleaseBuffer. Number
   // GetBufferCount() + 1 appends a new buffer cleared with `mode`. A miss may read ahead in
   // the direction. False (and no buffer) when change detection found the table changed by
@@ -95,10 +112,11 @@ public:
   void ReleaseBuffer(TBuffer* buffer);
   // Writes every dirty, unpinned buffer; whether anything was written.
   bool WriteBack();
-  // The file regions of the dirty buffers, runs of consecutive buffers as one region, in
-  // ascending order: what WriteBack is about to write.
+  // The file regions of the dirty and spilled buffers, runs of consecutive buffers as one
+  // region, in ascending order: what WriteBack is about to write.
   template <class F> void ForEachDirtyRun(F&& region);
-  size_t DirtyCount() const { return dirtyList_.size(); }
+  size_t DirtyCount() const { return dirtyList_.size() + spilledCount_; }
+  uint32_t SpilledCount() const { return spilledCount_; }
   // Frees every cached buffer without writing it.
   void DiscardBuffers();
   // Frees least recently used buffers down to GetMaxBuffers.
@@ -117,6 +135,10 @@ public:
 
 protected:
   TFindingReporter reporter_;
+  // The kinds read and write their header, at the start of the file, through these, which
+  // keep its disk image (see KnownBytes).
+  void ReadHeaderImage(uint8_t* raw, uint32_t size);
+  void WriteHeaderImage(const uint8_t* raw, uint32_t size);
   // max(1, min(byteBudget / (dataSize + overhead), countLimit)); the count limit alone when
   // the data size is 0. The overhead stands for the bookkeeping of one buffer.
   static uint32_t MaxBuffersFor(uint32_t byteBudget, uint32_t countLimit, uint32_t dataSize,
@@ -140,6 +162,25 @@ private:
   bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
   void Pin(TBuffer* buffer, TBuffer*& out);
 
+  // Drops the images of the header and the cached buffers that a write of `count` bytes at
+  // `offset` (0: a cut there) overwrites.
+  void ForgetImages(uint64_t offset, uint32_t count);
+  // Writes the dirty, unpinned buffers not being read in runs, to the file or (spilling)
+  // to the spill file; whether anything was written.
+  bool WriteRuns(bool spilling);
+  // Inside a transaction: the dirty buffers go to the spill file, so that they can leave
+  // the cache; false when nothing could go (a file in memory never spills).
+  bool Spill();
+  bool IsSpilled(int32_t number) const {
+    const auto bit = static_cast<size_t>(number - 1);
+    return bit / 64 < spilled_.size() && ((spilled_[bit / 64] >> (bit % 64)) & 1) != 0;
+  }
+  void ReadSpilled(int mode, int32_t number);
+  // Copies the spilled buffers into the file (the commit), and forgets them.
+  void WriteSpilled();
+  // Forgets the spilled buffers and empties the spill file.
+  void DropSpilled();
+
   void LinkMostRecent(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
 
@@ -156,6 +197,14 @@ private:
   std::vector<TBuffer*> writeList_;
   std::vector<uint8_t> readBuffer_;
   std::vector<uint8_t> writeBuffer_;
+  std::vector<uint8_t> headerImage_; // empty when not known
+  bool writingBack_ = false;         // WriteBack keeps the images of what it writes itself
+  // The spill file (opened at the first spill; its name is gone from the folder at once)
+  // and which buffers lie there: bit n - 1 for buffer n.
+  TOsFile spill_;
+  std::vector<uint64_t> spilled_;
+  uint32_t spilledCount_ = 0;
+  std::vector<int32_t> runNumbers_;
   uint32_t readLength_ = 0; // the read in progress, if any
   uint64_t readOffset_ = 0;
   uint32_t readAheadLimit_ = 1;
@@ -167,18 +216,23 @@ private:
 };
 
 template <class F> void TBufferedFile::ForEachDirtyRun(F&& region) {
-  writeList_.clear();
+  std::vector<int32_t>& numbers = runNumbers_;
+  numbers.clear();
   for (TBuffer* b : dirtyList_)
-    if (b->dirty_) writeList_.push_back(b);
-  std::sort(writeList_.begin(), writeList_.end(),
-            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+    if (b->dirty_) numbers.push_back(b->number_);
+  for (size_t word = 0; word < spilled_.size(); ++word)
+    for (uint64_t bits = spilled_[word]; bits != 0; bits &= bits - 1)
+      numbers.push_back(
+          static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits)) + 1));
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
-  for (size_t from = 0; from < writeList_.size();) {
+  for (size_t from = 0; from < numbers.size();) {
     size_t to = from + 1;
-    while (to < writeList_.size() && writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
+    while (to < numbers.size() && numbers[to] == numbers[to - 1] + 1)
       ++to;
-    region(origin + static_cast<uint64_t>(writeList_[from]->number_ - 1) * size,
+    region(origin + static_cast<uint64_t>(numbers[from] - 1) * size,
            static_cast<uint64_t>(to - from) * size);
     from = to;
   }

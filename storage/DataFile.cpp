@@ -112,11 +112,7 @@ uint32_t TDataFile::GetReadAheadCount(TFileCursor* cursor, TReadDirection direct
 // The header.
 
 void TDataFile::ReadHeader() {
-  {
-    TFileLockGuard hold(*this);
-    Seek(TSeekOrigin::Beginning, 0);
-    ReadBytes(header_.data(), DataHeader::Size);
-  }
+  ReadHeaderImage(header_.data(), DataHeader::Size);
   SetHeaderChanged(false);
 }
 
@@ -124,11 +120,7 @@ bool TDataFile::WriteHeader(bool force) {
   if (!force && !HeaderIsChanged()) return false;
   IncrementChangeCount(header_.data());
   PutLE<double>(&header_[DataHeader::LastUpdated], Now() - DateDelta);
-  {
-    TFileLockGuard hold(*this);
-    Seek(TSeekOrigin::Beginning, 0);
-    WriteBytes(header_.data(), DataHeader::Size);
-  }
+  WriteHeaderImage(header_.data(), DataHeader::Size);
   if (Table() != nullptr) Table()->MarkModified();
   SetHeaderChanged(false);
   return true;

@@ -85,6 +85,10 @@ void TEngineFile::WriteBytes(const void* buffer, uint32_t count) {
   if (n != count) RaiseFileError(VXDB_WRITEERR);
 }
 
+uint32_t TEngineFile::KnownBytes(uint64_t /*offset*/, uint8_t* /*out*/, uint32_t /*count*/) {
+  return 0;
+}
+
 void TEngineFile::FlushToDisk() {
   if (!isOpen_ || file_->Flush()) return;
   NoteOSFailure(); // the system's reason travels with the error

@@ -62,6 +62,12 @@ public:
     journal_ = journal;
     journalSlot_ = slot;
   }
+  bool Journalled() const { return journal_ != nullptr; }
+  // Copies into `out` what this object knows, without reading, of the file's bytes from
+  // `offset` on: how many of the `count` bytes it could give (a prefix; 0 by default). What
+  // it gives is exactly what the file holds, for as long as no other process changes the
+  // file: the journal takes a region's original bytes from here before reading them.
+  virtual uint32_t KnownBytes(uint64_t offset, uint8_t* out, uint32_t count);
 
   // The name errors show: the file name (a table's data file gives the table name).
   virtual std::string GetFileName() const;

@@ -74,11 +74,7 @@ int32_t TIndexFile::GetChangeCount() {
 // The header.
 
 void TIndexFile::ReadHeader() {
-  {
-    TFileLockGuard hold(*this);
-    Seek(TSeekOrigin::Beginning, 0);
-    ReadBytes(header_.data(), L::HeaderSize);
-  }
+  ReadHeaderImage(header_.data(), L::HeaderSize);
   DecipherImage(header_.data(), L::HeaderSize);
   header_[L::HdrChangedFlag] = 0;
   headerChanged_ = false;
@@ -91,11 +87,7 @@ bool TIndexFile::WriteHeader(bool force) {
   std::array<uint8_t, L::HeaderSize> image = header_;
   header_[L::HdrChangedFlag] = 0;
   EncipherImage(image.data(), image.size());
-  {
-    TFileLockGuard hold(*this);
-    Seek(TSeekOrigin::Beginning, 0);
-    WriteBytes(image.data(), L::HeaderSize);
-  }
+  WriteHeaderImage(image.data(), L::HeaderSize);
   if (Table() != nullptr) Table()->MarkModified();
   headerChanged_ = false;
   return true;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <zlib.h>
 
 namespace vx {
@@ -19,11 +20,16 @@ namespace {
 // Far beyond any journal's length, and away from the bytes of the sharing modes (2^62).
 constexpr uint64_t WriterByte = uint64_t{1} << 61;
 
-constexpr char Magic[8] = {'V', 'X', 'D', 'B', 'J', 'N', 'L', 1};
+constexpr size_t MagicSize = 7;
+constexpr char Magic[MagicSize + 1] = {'V', 'X', 'D', 'B', 'J', 'N', 'L', 2}; // with the format
+constexpr uint8_t FormatWithEndMarks = 2;
+constexpr uint8_t FormatCheckingData = 1;
 constexpr uint32_t HeaderSize = 16;
 constexpr uint32_t EntryHeadSize = 20;
 constexpr uint8_t SavedBytes = 0;
 constexpr uint8_t OriginalSize = 1;
+constexpr uint8_t EndMark = 2;
+constexpr uint8_t SuperJournal = 3;
 // Original bytes are journalled in entries of at most this many bytes, and written to the
 // journal once this much is pending, so that cutting off a large file needs no copy of it
 // all at once.
@@ -43,13 +49,22 @@ uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t length) {
   return static_cast<uint32_t>(::crc32(crc, bytes, static_cast<uInt>(length)));
 }
 
-// The check of an entry: its nonce, the head before the check, and the data.
+// The check of an entry: its nonce and the head before the check (format 1: and the data).
 uint32_t EntryCheck(uint32_t nonce, const uint8_t* head, const uint8_t* data, uint32_t length) {
   uint8_t nonceBytes[4];
   PutLE<uint32_t>(nonceBytes, nonce);
   uint32_t crc = Crc(0, nonceBytes, 4);
   crc = Crc(crc, head, Entry::Check);
   return Crc(crc, data, length);
+}
+
+// A whole journal header of either format; its format byte, or 0.
+uint8_t HeaderFormat(const uint8_t* header) {
+  if (std::memcmp(header, Magic, MagicSize) != 0 ||
+      GetLE<uint32_t>(header + 12) != Crc(0, header, 12))
+    return 0;
+  const uint8_t format = header[MagicSize];
+  return format == FormatWithEndMarks || format == FormatCheckingData ? format : 0;
 }
 
 // Reads at offset without moving the file's position (the caller may be between a seek and
@@ -162,6 +177,10 @@ void TJournal::Begin() {
   PutLE<uint32_t>(header + 12, Crc(0, header, 12));
   pending_.assign(header, header + HeaderSize);
   end_ = 0;
+  if (!superJournal_.empty()) {
+    const auto length = static_cast<uint32_t>(superJournal_.size());
+    std::memcpy(AppendEntry(0, SuperJournal, 0, length), superJournal_.data(), length);
+  }
   active_ = true;
 }
 
@@ -178,7 +197,7 @@ void TJournal::Protect(int slot, TEngineFile& file, uint64_t offset, uint64_t co
   if (!state.Touched) {
     state.OriginalSize = file.GetPhysicalSize();
     state.Touched = true;
-    AppendEntry(slot, OriginalSize, state.OriginalSize, nullptr, 0);
+    AppendEntry(slot, OriginalSize, state.OriginalSize, 0);
   }
   const uint64_t end = std::min(offset + count, state.OriginalSize);
   if (offset < end) Save(slot, file, state, offset, end);
@@ -209,10 +228,12 @@ void TJournal::Save(int slot, TEngineFile& file, TFileState& state, uint64_t sta
   for (const auto& [gapStart, gapEnd] : gaps) {
     for (uint64_t piece = gapStart; piece < gapEnd;) {
       const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(gapEnd - piece, MaxPiece));
-      if (scratch_.size() < length) scratch_.resize(length);
-      const uint32_t got = ReadAt(file, piece, scratch_.data(), length);
-      if (got != length) RaiseEngineError(VXDB_READERR, {.TableName = file.GetFileName()});
-      AppendEntry(slot, SavedBytes, piece, scratch_.data(), length);
+      uint8_t* data = AppendEntry(slot, SavedBytes, piece, length);
+      // What the file knows of its disk image needs no reading back.
+      const uint32_t known = file.KnownBytes(piece, data, length);
+      if (known < length &&
+          ReadAt(file, piece + known, data + known, length - known) != length - known)
+        RaiseEngineError(VXDB_READERR, {.TableName = file.GetFileName()});
       if (pending_.size() >= MaxPiece) WritePending();
       piece += length;
     }
@@ -231,20 +252,22 @@ void TJournal::Save(int slot, TEngineFile& file, TFileState& state, uint64_t sta
   saved.resize(kept);
 }
 
-void TJournal::AppendEntry(int slot, uint8_t type, uint64_t offset, const uint8_t* data,
-                           uint32_t length) {
-  uint8_t head[EntryHeadSize] = {};
+uint8_t* TJournal::AppendEntry(int slot, uint8_t type, uint64_t offset, uint32_t length) {
+  const size_t at = pending_.size();
+  pending_.resize(at + EntryHeadSize + length);
+  uint8_t* head = &pending_[at];
+  std::memset(head, 0, EntryHeadSize);
   head[Entry::Slot] = static_cast<uint8_t>(slot);
   head[Entry::Type] = type;
   PutLE<uint32_t>(head + Entry::Length, length);
   PutLE<uint64_t>(head + Entry::Offset, offset);
-  PutLE<uint32_t>(head + Entry::Check, EntryCheck(nonce_, head, data, length));
-  pending_.insert(pending_.end(), head, head + EntryHeadSize);
-  if (length > 0) pending_.insert(pending_.end(), data, data + length);
+  PutLE<uint32_t>(head + Entry::Check, EntryCheck(nonce_, head, nullptr, 0));
+  return head + EntryHeadSize;
 }
 
 void TJournal::WritePending() {
   if (pending_.empty()) return;
+  AppendEntry(0, EndMark, end_ + pending_.size(), 0);
   if (journal_.WriteAt(end_, pending_.data(), pending_.size()) < 0)
     RaiseJournalError(VXDB_WRITEERR);
   end_ += pending_.size();
@@ -262,17 +285,19 @@ bool TJournal::HoldsChange() {
   uint8_t header[HeaderSize];
   const int64_t got = journal_.ReadAt(0, header, HeaderSize);
   if (got < 0) RaiseJournalError(VXDB_READERR);
-  return got == HeaderSize && std::memcmp(header, Magic, sizeof Magic) == 0 &&
-         GetLE<uint32_t>(header + 12) == Crc(0, header, 12);
+  return got == HeaderSize && HeaderFormat(header) != 0;
+}
+
+void TJournal::FlushFiles(bool asked) {
+  if (!active_ || !(asked || (Durable && Durable()))) return;
+  for (size_t slot = 0; slot < FileCount; ++slot)
+    if (files_[slot].Touched && attached_[slot] != nullptr) attached_[slot]->FlushToDisk();
 }
 
 void TJournal::Commit(bool flushFiles) {
   if (!active_) return;
   const bool durable = Durable && Durable();
-  if (flushFiles || durable) {
-    for (size_t slot = 0; slot < FileCount; ++slot)
-      if (files_[slot].Touched && attached_[slot] != nullptr) attached_[slot]->FlushToDisk();
-  }
+  FlushFiles(flushFiles);
   // The commit point is the header's erasure: a journal without its header rolls nothing
   // back (the entries behind it are ignored, and the next change writes over them). When
   // durable it must be on the disk before the change counts as done; should that fail, the
@@ -332,6 +357,29 @@ bool TJournal::HoldWriterByte(uint32_t retries, uint32_t waitMs) {
   return true;
 }
 
+bool TJournal::HoldForOpen(TStorageEngine& engine,
+                           const std::array<std::string, FileCount>& fileNames, uint32_t retries,
+                           uint32_t waitMs) {
+  if (!HoldWriterByte(retries, waitMs)) return false;
+  try {
+    if (!HoldsChange()) return true;
+    std::unique_ptr<TEngineFile> files[FileCount];
+    TFiles targets{};
+    for (size_t slot = 0; slot < FileCount; ++slot) {
+      files[slot] = std::make_unique<TEngineFile>(engine);
+      files[slot]->SetFileName(fileNames[slot]);
+      if (!files[slot]->Exists()) continue;
+      files[slot]->Open();
+      targets[slot] = files[slot].get();
+    }
+    RecoverHeld(targets);
+  } catch (...) {
+    GiveBackWriterByte();
+    throw;
+  }
+  return true;
+}
+
 void TJournal::ReleaseWriterByte() {
   if (!active_) GiveBackWriterByte();
 }
@@ -358,9 +406,8 @@ bool TJournal::Restore(const TFiles& files) {
   if (journal_.ReadAt(0, image.data(), image.size()) != static_cast<int64_t>(image.size()))
     RaiseJournalError(VXDB_READERR);
   // A header not completely written: the change never got as far as the table's files.
-  if (image.size() < HeaderSize || std::memcmp(image.data(), Magic, sizeof Magic) != 0 ||
-      GetLE<uint32_t>(&image[12]) != Crc(0, image.data(), 12))
-    return false;
+  const uint8_t format = image.size() < HeaderSize ? 0 : HeaderFormat(image.data());
+  if (format == 0) return false;
   const uint32_t nonce = GetLE<uint32_t>(&image[8]);
 
   struct TEntry {
@@ -371,17 +418,42 @@ bool TJournal::Restore(const TFiles& files) {
     uint32_t Length;
   };
   std::vector<TEntry> entries;
+  std::string superJournal;
+  size_t whole = 0; // the entries before the last end mark
+  const bool checkData = format == FormatCheckingData;
   for (size_t at = HeaderSize; at + EntryHeadSize <= image.size();) {
     const uint8_t* head = &image[at];
     const uint32_t length = GetLE<uint32_t>(head + Entry::Length);
     if (length > image.size() - at - EntryHeadSize) break;
     const uint8_t* data = head + EntryHeadSize;
-    if (head[Entry::Slot] >= FileCount || head[Entry::Type] > OriginalSize ||
-        GetLE<uint32_t>(head + Entry::Check) != EntryCheck(nonce, head, data, length))
+    const uint8_t type = head[Entry::Type];
+    const uint64_t offset = GetLE<uint64_t>(head + Entry::Offset);
+    if (head[Entry::Slot] >= FileCount || type > (checkData ? OriginalSize : SuperJournal) ||
+        GetLE<uint32_t>(head + Entry::Check) !=
+            EntryCheck(nonce, head, data, checkData ? length : 0))
       break;
-    entries.push_back({head[Entry::Slot], head[Entry::Type], GetLE<uint64_t>(head + Entry::Offset),
-                       data, length});
+    if (type == EndMark) {
+      if (offset != at || length != 0) break;
+      whole = entries.size();
+    } else if (type == SuperJournal) {
+      superJournal.assign(reinterpret_cast<const char*>(data), length);
+    } else {
+      entries.push_back({head[Entry::Slot], type, offset, data, length});
+    }
     at += EntryHeadSize + length;
+  }
+  // Without end marks every entry that passed its check is whole.
+  entries.resize(checkData ? entries.size() : whole);
+  // A commit over several tables that erased its super journal is complete: every table's
+  // files hold it, whatever their journals still say.
+  if (!superJournal.empty() && whole > 0) {
+    // A bare file name lies in this journal's folder.
+    const size_t slash = path_.rfind('/');
+    const std::string super =
+        superJournal.find('/') != std::string::npos || slash == std::string::npos
+            ? superJournal
+            : path_.substr(0, slash + 1) + superJournal;
+    if (!ExactFileSize(super)) return false;
   }
 
   // Change counters as they are now: whatever the writer wrote may have been seen, so the

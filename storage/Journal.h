@@ -17,12 +17,21 @@
 //
 // The journal file: a 16-byte header (the text "VXDBJNL", a format byte, the change's
 // random nonce, the CRC-32 of those 12 bytes), then entries, each a 20-byte head (file slot,
-// entry type, 2 reserved bytes, length, file offset, the CRC-32 of the nonce, the first 16
-// bytes of the head and the data) and `length` bytes of data. An entry of type 0 holds the
-// original bytes at the offset; one of type 1 (no data) holds the file's original size in
-// its offset field. Entries are written in order, so a rollback stops at the first entry
-// whose check fails: it, and anything after it, was never completely written, and nor was
-// anything of the table it would have protected.
+// entry type, 2 reserved bytes, length, file offset, the CRC-32 of the nonce and the first
+// 16 bytes of the head) and `length` bytes of data. An entry of type 0 holds the original
+// bytes at the offset; one of type 1 (no data) holds the file's original size in its offset
+// field; one of type 2 (no data, its own journal offset in the offset field) ends each
+// write to the journal; one of type 3, first when there is one, holds the file name of the
+// super journal of a commit over several tables (see SuperJournal.h): when that file is
+// gone the change was committed, and the journal is emptied without rolling anything back. A write
+// is whole exactly when its end mark is there: the system puts a write's bytes in order, and a
+// writer killed part way stops at a page boundary. So a rollback takes the entries up to the last
+// end mark and nothing after it, without checking every byte of data; the head's check (with the
+// change's nonce) tells entries of this change from what earlier changes left in the file. The
+// table's files are only written once the entries protecting them are written whole.
+//
+// Format 1 (written by earlier builds, still rolled back) had no end marks and a check over
+// each entry's data as well; its rollback stops at the first entry whose check fails.
 //
 // Durability: when the table asks for it (ForceBufferFlush), the journal is flushed before
 // the table's files are overwritten, the table's files are flushed before the journal's
@@ -45,6 +54,7 @@
 namespace vx {
 
 class TEngineFile;
+class TStorageEngine;
 
 class TJournal {
 public:
@@ -67,6 +77,9 @@ public:
   }
   // Asked at each step that may flush: whether changes must survive a power loss.
   std::function<bool()> Durable;
+  // The super journal that the next change names (a bare file name lies in this journal's
+  // folder); empty for none.
+  void SetSuperJournal(std::string fileName) { superJournal_ = std::move(fileName); }
 
   // Makes `file` report its writes to this journal as slot `slot`.
   void Attach(int slot, TEngineFile& file);
@@ -89,6 +102,8 @@ public:
   // The change is complete: flushes the files it wrote when durable or asked, empties the
   // journal and gives back the writer byte.
   void Commit(bool flushFiles = false);
+  // Flushes the files the change in flight wrote, when durable or asked.
+  void FlushFiles(bool asked);
   // Undoes the change in flight through the attached files and empties the journal. When
   // that fails the journal stays as it is, for the next user of the table, and the failure
   // is raised; either way the writer byte is given back.
@@ -111,6 +126,13 @@ public:
   bool RecoverHeld(const TFiles& files);
   // Gives back the writer byte HoldWriterByte took.
   void ReleaseWriterByte();
+  // Before a table's files are opened without the table's locks (the table being opened,
+  // a tool reading its files): HoldWriterByte, then rolls back a change that a writer left,
+  // through files of its own with the given names (data, index, BLOB; a missing one is
+  // skipped). The writer byte stays held until ReleaseWriterByte, so that no writer changes
+  // the files while they are read. False, holding nothing, as HoldWriterByte.
+  bool HoldForOpen(TStorageEngine& engine, const std::array<std::string, FileCount>& fileNames,
+                   uint32_t retries, uint32_t waitMs);
   // Whether the journal (open) holds a change: its header is whole.
   bool HoldsChange();
 
@@ -128,7 +150,10 @@ private:
   void GiveBackWriterByte();
   // Journals the bytes of [start, end) that this change has not journalled yet.
   void Save(int slot, TEngineFile& file, TFileState& state, uint64_t start, uint64_t end);
-  void AppendEntry(int slot, uint8_t type, uint64_t offset, const uint8_t* data, uint32_t length);
+  // Adds an entry to the pending ones; its `length` bytes of data follow the head, and are
+  // filled in by the caller through the pointer returned.
+  uint8_t* AppendEntry(int slot, uint8_t type, uint64_t offset, uint32_t length);
+  // Writes the pending entries with an end mark behind them.
   void WritePending();
   // Puts the files back from the journal's entries; whether there were any. Raises on
   // failure.
@@ -140,6 +165,7 @@ private:
 
   std::string tableName_;
   std::string path_;
+  std::string superJournal_;
   TOsFile journal_;
   TFiles attached_{};
   uint32_t retries_ = 0;
@@ -157,7 +183,6 @@ private:
   std::array<uint8_t, 16> header_{}; // this change's journal header
   uint64_t end_ = 0;                 // bytes written to the journal in this change
   std::vector<uint8_t> pending_;     // entries built, not yet written
-  std::vector<uint8_t> scratch_;
   std::array<TFileState, FileCount> files_{};
 };
 

@@ -11,6 +11,9 @@ namespace vx::tools {
 namespace {
 
 constexpr size_t MaxTableNameLength = 60;
+// How long to wait for a writer's change to end: the engine's table read-lock wait.
+constexpr uint32_t WriterWaitRetries = 32768;
+constexpr uint32_t WriterWaitMs = 3;
 
 } // namespace
 
@@ -31,6 +34,17 @@ std::string TableBaseName(std::string_view name) {
 TReadOnlyTable::TReadOnlyTable(TStorageEngine& engine, const std::string& directory,
                                std::string_view tableName, const TDataPassword* password)
     : name_(TableBaseName(tableName)) {
+  const std::string journal =
+      ResolveFileName(DirectoryFileName(directory, name_ + std::string(JournalExtension)));
+  if (ExactFileSize(journal)) { // no writer has been here otherwise
+    journal_ = std::make_unique<TJournal>(name_);
+    journal_->SetPath(journal);
+    journal_->HoldForOpen(engine,
+                          {DirectoryFileName(directory, DataFileName()),
+                           DirectoryFileName(directory, IndexFileName()),
+                           DirectoryFileName(directory, BlobFileName())},
+                          WriterWaitRetries, WriterWaitMs);
+  }
   data_ = std::make_unique<TDataFile>(engine, nullptr, name_);
   data_->SetFileName(DirectoryFileName(directory, DataFileName()));
   data_->SetReadOnly(true);

@@ -1,9 +1,13 @@
 // A table's files opened for reading only, through the storage layer, as the engine opens a
-// table but without ever creating or writing a file: the data file (version, signature and
+// table but without creating or changing anything of it: the data file (version, signature and
 // password checked on opening), the index file and, when the table has BLOB fields, the
 // BLOB file, each followed by its checks after opening. A missing index or BLOB file is
 // noted, not created (the engine would make a new empty index file), so that the tool shows
 // the table as it lies on disk.
+//
+// As every user of the table does, it first rolls back a change that a writer which is gone
+// left half done in the table's journal, and it holds the journal's writer byte while the
+// object lives, so that what it shows is never half a change.
 //
 // The files belong to no open table: nothing is ever changed in their caches, so closing
 // them writes nothing.
@@ -12,6 +16,7 @@
 #include "storage/BlobFile.h"
 #include "storage/DataFile.h"
 #include "storage/IndexFile.h"
+#include "storage/Journal.h"
 
 #include <memory>
 #include <string>
@@ -36,6 +41,7 @@ public:
   static constexpr std::string_view DataExtension = ".dat";
   static constexpr std::string_view IndexExtension = ".idx";
   static constexpr std::string_view BlobExtension = ".blb";
+  static constexpr std::string_view JournalExtension = ".jnl";
 
   // Opens the table `tableName` of `directory`. `password` unlocks an encrypted table (null
   // when none was given); failing that, opening raises the engine's error.
@@ -58,6 +64,7 @@ public:
 
 private:
   std::string name_;
+  std::unique_ptr<TJournal> journal_; // holding its writer byte
   std::unique_ptr<TDataFile> data_;
   std::unique_ptr<TIndexFile> index_;
   std::unique_ptr<TBlobFile> blob_;

@@ -108,9 +108,9 @@ struct TCrashSide {
     engine.Activate();
     return engine;
   }
-  std::unique_ptr<TDataCursor> Cursor() {
+  std::unique_ptr<TDataCursor> Cursor(const char* table = CrashTable) {
     auto cursor = std::make_unique<TDataCursor>(Db);
-    cursor->SetTableName(CrashTable);
+    cursor->SetTableName(table);
     cursor->Open();
     return cursor;
   }
@@ -178,16 +178,16 @@ struct TTableState {
   std::vector<std::string> Problems;
 };
 
-inline TTableState ReadTable(TCrashSide& side) {
+inline TTableState ReadTable(TCrashSide& side, const char* table = CrashTable) {
   TTableState state;
   auto problem = [&](const std::string& text) { state.Problems.push_back(text); };
   try {
-    auto cursor = side.Cursor();
-    TDataTable& table = *cursor->Table();
-    TDataFile& data = table.DataFile();
+    auto cursor = side.Cursor(table);
+    TDataTable& open = *cursor->Table();
+    TDataFile& data = open.DataFile();
     for (TBufferedFile* file :
-         {static_cast<TBufferedFile*>(&data), static_cast<TBufferedFile*>(&table.IndexFile()),
-          static_cast<TBufferedFile*>(&table.BlobFile())}) {
+         {static_cast<TBufferedFile*>(&data), static_cast<TBufferedFile*>(&open.IndexFile()),
+          static_cast<TBufferedFile*>(&open.BlobFile())}) {
       file->SetFindingReporter([&](const std::string& message) { problem(message); });
       if (!file->VerifyOrRepair(nullptr, true)) problem("a file does not verify");
       file->SetFindingReporter(nullptr);

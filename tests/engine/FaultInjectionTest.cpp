@@ -4,7 +4,8 @@
 // exactly the state before the change (when it failed) or after it (when it completed),
 // both as the failing writer sees it and as a fresh engine opening the table sees it, and
 // verifies clean. A sticky fault keeps failing every operation after the Nth, so that the
-// writer cannot undo its own change and the next user of the table must.
+// writer cannot undo its own change and the next user of the table must. A commit over two
+// tables leaves both as they were or both changed.
 #include "CrashFixture.h"
 #include "platform/IoFault.h"
 #include "storage/EngineError.h"
@@ -18,12 +19,16 @@ namespace {
 
 using namespace vx::test;
 
-// A change made by a writer on a table that holds the base items.
+// A change made by a writer on a table that holds the base items (with TwoTables, the same
+// change to a second such table in the same transaction).
 struct TScenario {
   const char* Name;
   bool Transaction;
   std::vector<TChange> Changes;
+  bool TwoTables = false;
 };
+
+constexpr const char* MirrorTable = "Mirror";
 
 TItems Applied(TItems items, const std::vector<TChange>& changes) {
   for (const TChange& change : changes)
@@ -46,6 +51,10 @@ const TScenario Scenarios[] = {
     {"commit",
      true,
      {{'I', "t1", 1, 11, 500}, {'U', "base7", 2, 12, 30}, {'D', "base8"}, {'I', "t2", 4, 13, 0}}},
+    {"commit over two tables",
+     true,
+     {{'I', "t1", 1, 11, 500}, {'U', "base7", 2, 12, 30}, {'D', "base8"}},
+     true},
 };
 
 struct TFaultMode {
@@ -69,10 +78,15 @@ bool RunWithFault(const TScenario& scenario, const TFaultMode& mode, uint64_t n)
   bool reached = false;
   {
     TCrashSide writer(dir.Path().string());
-    writer.Db.CreateTable(CrashTable, CrashItemsStructure());
-    auto cursor = writer.Cursor();
-    for (const TChange& change : BaseChanges())
-      MakeChange(*cursor, change);
+    std::vector<const char*> tables{CrashTable};
+    if (scenario.TwoTables) tables.push_back(MirrorTable);
+    std::vector<std::unique_ptr<TDataCursor>> cursors;
+    for (const char* table : tables) {
+      writer.Db.CreateTable(table, CrashItemsStructure());
+      cursors.push_back(writer.Cursor(table));
+      for (const TChange& change : BaseChanges())
+        MakeChange(*cursors.back(), change);
+    }
 
     writer.Session.SetForceBufferFlush(mode.ForceBufferFlush);
     TIoFault fault = mode.Fault;
@@ -80,9 +94,11 @@ bool RunWithFault(const TScenario& scenario, const TFaultMode& mode, uint64_t n)
     SetIoFault(fault);
     bool completed = false;
     try {
-      if (scenario.Transaction) writer.Db.StartTransaction(std::vector<std::string>{CrashTable});
+      if (scenario.Transaction)
+        writer.Db.StartTransaction(std::vector<std::string>(tables.begin(), tables.end()));
       for (const TChange& change : scenario.Changes)
-        MakeChange(*cursor, change);
+        for (auto& cursor : cursors)
+          MakeChange(*cursor, change);
       if (scenario.Transaction) writer.Db.Commit();
       completed = true;
     } catch (const EVXDBEngineError&) {
@@ -98,14 +114,18 @@ bool RunWithFault(const TScenario& scenario, const TFaultMode& mode, uint64_t n)
     const TItems& expected = completed ? after : before;
     // The writer itself sees the outcome, without reopening the table (after a sticky fault
     // by rolling back the journal it could not roll back itself).
-    TTableState own = ReadTable(writer);
-    EXPECT_EQ(own.Problems, std::vector<std::string>{});
-    EXPECT_EQ(own.Items, expected) << "as the writer sees it";
-    // A fresh engine opening the table while the writer still has it open.
+    for (const char* table : tables) {
+      TTableState own = ReadTable(writer, table);
+      EXPECT_EQ(own.Problems, std::vector<std::string>{}) << table;
+      EXPECT_EQ(own.Items, expected) << table << " as the writer sees it";
+    }
+    // A fresh engine opening the tables while the writer still has them open.
     TCrashSide checker(dir.Path().string());
-    TTableState fresh = ReadTable(checker);
-    EXPECT_EQ(fresh.Problems, std::vector<std::string>{});
-    EXPECT_EQ(fresh.Items, expected) << (completed ? "completed" : "failed");
+    for (const char* table : tables) {
+      TTableState fresh = ReadTable(checker, table);
+      EXPECT_EQ(fresh.Problems, std::vector<std::string>{}) << table;
+      EXPECT_EQ(fresh.Items, expected) << table << (completed ? " completed" : " failed");
+    }
   }
   return reached;
 }

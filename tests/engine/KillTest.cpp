@@ -5,6 +5,9 @@
 // engine reads the table: every acknowledged change must be there, the change in flight
 // entirely or not at all, and the table must verify clean.
 //
+// A third test commits every change to two tables in one transaction: after the kill both
+// tables hold it or neither does.
+//
 // Each test runs trials for a bounded time (VXDB_KILL_SECONDS, default 20); VXDB_KILL_TRIALS
 // asks for that many trials instead, however long they take (the long run).
 #include "CrashFixture.h"
@@ -134,12 +137,63 @@ struct TWriterProcess {
   }
 };
 
-TWriterProcess StartWriter(const std::string& directory, int writer, uint32_t seed, int count) {
+// The second table of the two-table test: the same items as the first, changed in the same
+// transactions.
+constexpr const char* MirrorTable = "Mirror";
+
+// A writer that makes each step's changes (one to three) to both tables in one transaction,
+// restricted to the two or on all tables, until killed.
+[[noreturn]] void RunPairWriter(const std::string& directory, int fd, uint32_t seed) {
+  try {
+    TCrashSide side(directory);
+    auto items = side.Cursor();
+    auto mirror = side.Cursor(MirrorTable);
+    std::mt19937 random(seed);
+    std::vector<std::string> names;
+    int next = 0;
+    Send(fd, "R");
+    for (;;) {
+      Send(fd, "T");
+      if (random() % 2 == 0)
+        side.Db.StartTransaction();
+      else
+        side.Db.StartTransaction(std::vector<std::string>{CrashTable, MirrorTable});
+      for (int i = 1 + static_cast<int>(random() % 3); i > 0; --i) {
+        TChange change;
+        change.Value = static_cast<int32_t>(random() % 100);
+        change.NoteSeed = static_cast<uint32_t>(random());
+        change.NoteLength = static_cast<uint32_t>(random() % 1500);
+        if (names.empty() || random() % 2 == 0) {
+          change.Kind = 'I';
+          change.Name = "w0n" + std::to_string(next++);
+          names.push_back(change.Name);
+        } else {
+          const size_t at = random() % names.size();
+          change.Name = names[at];
+          change.Kind = random() % 2 == 0 ? 'U' : 'D';
+          if (change.Kind == 'D') names.erase(names.begin() + static_cast<ptrdiff_t>(at));
+        }
+        Send(fd, "B " + change.Text());
+        MakeChange(*items, change);
+        MakeChange(*mirror, change);
+      }
+      side.Db.Commit();
+      Send(fd, "A");
+    }
+  } catch (const std::exception& e) {
+    Send(fd, std::string("E ") + e.what());
+    ::_exit(3);
+  }
+}
+
+TWriterProcess StartWriter(const std::string& directory, int writer, uint32_t seed, int count,
+                           bool pair = false) {
   int ends[2];
   if (::pipe(ends) != 0) return {};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(ends[0]);
+    if (pair) RunPairWriter(directory, ends[1], seed);
     RunWriter(directory, ends[1], writer, seed, count);
   }
   ::close(ends[1]);
@@ -154,11 +208,11 @@ struct TTally {
   int Damaged = 0;
 };
 
-// Checks the table against the writers' reports (every item of a writer has its prefix).
-void Check(const std::string& directory, const std::vector<TWriterProcess>& writers,
-           TTally& tally) {
+// Checks a table against the writers' reports (every item of a writer has its prefix).
+void Check(const std::string& directory, const std::vector<TWriterProcess>& writers, TTally& tally,
+           const char* table = CrashTable) {
   TCrashSide checker(directory);
-  TTableState state = ReadTable(checker);
+  TTableState state = ReadTable(checker, table);
   EXPECT_EQ(state.Problems, std::vector<std::string>{});
   if (!state.Problems.empty()) ++tally.Damaged;
   for (size_t w = 0; w < writers.size(); ++w) {
@@ -208,9 +262,9 @@ template <class F> void RunTrials(const char* what, F&& trial) {
   EXPECT_GT(tally.Trials, 0);
 }
 
-void CreateTable(const std::string& directory) {
+void CreateTable(const std::string& directory, const char* table = CrashTable) {
   TCrashSide maker(directory);
-  maker.Db.CreateTable(CrashTable, CrashItemsStructure());
+  maker.Db.CreateTable(table, CrashItemsStructure());
 }
 
 TEST(KillTest, AKilledWriterLosesNoAcknowledgedChangeAndLeavesNoPartialOne) {
@@ -245,6 +299,37 @@ TEST(KillTest, TwoWritersInTurnOneKilled) {
     writers[0].Finish();
     writers[1].Finish();
     Check(directory, writers, tally);
+  });
+}
+
+// A writer committing each step to two tables at once, killed: both tables hold the step or
+// neither does, and the acknowledged steps are in both.
+TEST(KillTest, ACommitOverTwoTablesIsKeptWholeOrNotAtAll) {
+  RunTrials("two tables", [](std::mt19937& random, TTally& tally) {
+    TTempDir dir;
+    const std::string directory = dir.Path().string();
+    CreateTable(directory);
+    CreateTable(directory, MirrorTable);
+    std::vector<TWriterProcess> writers{
+        StartWriter(directory, 0, static_cast<uint32_t>(random()), -1, true)};
+    ASSERT_TRUE(writers[0].WaitReady()) << writers[0].Output;
+    ::usleep(static_cast<useconds_t>(random() % 40000));
+    ::kill(writers[0].Pid, SIGKILL);
+    writers[0].Finish();
+    TTally mirrored;
+    Check(directory, writers, tally);
+    Check(directory, writers, mirrored, MirrorTable);
+    TCrashSide checker(directory);
+    const TTableState items = ReadTable(checker);
+    const TTableState mirror = ReadTable(checker, MirrorTable);
+    if (items.Items != mirror.Items) {
+      ++tally.Lost;
+      ADD_FAILURE() << "the tables disagree: " << items.Items.size() << " items against "
+                    << mirror.Items.size() << "\n"
+                    << writers[0].Output;
+    }
+    tally.Lost += mirrored.Lost;
+    tally.Damaged += mirrored.Damaged;
   });
 }
 

@@ -116,21 +116,27 @@ TEST_F(TransactionsTest, CommitWritesEveryChangedBuffer) {
   EXPECT_EQ(test::NameOf(*vars, 52), "n49");
 }
 
-TEST_F(TransactionsTest, TheCacheATransactionGrewGoesBackToItsSizeAtTheEnd) {
+// A transaction that changes more than the cache holds keeps the cache at its size: the
+// changes it cannot hold spill, and the commit stores them all, the rollback none.
+TEST_F(TransactionsTest, ATransactionLargerThanTheCacheSpillsInsteadOfGrowingIt) {
   TDataFile& data = vars->DataFile();
   const uint32_t usual = data.Capacity();
   for (bool commit : {true, false}) {
     db.StartTransaction();
-    for (uint32_t i = 0; i <= usual; ++i)
+    for (uint32_t i = 0; i <= 2 * usual; ++i)
       test::AppendRecord(*vars, "n", i);
-    EXPECT_GT(data.Capacity(), usual) << "grown to hold the changes";
+    EXPECT_EQ(data.Capacity(), usual) << "not grown to hold the changes";
+    EXPECT_GT(data.SpilledCount(), usual / 2);
     if (commit)
       db.Commit();
     else
       db.Rollback();
     EXPECT_EQ(data.Capacity(), usual) << commit;
+    EXPECT_EQ(data.SpilledCount(), 0u);
   }
-  EXPECT_EQ(data.RecordCount(), static_cast<int32_t>(usual) + 3);
+  EXPECT_EQ(data.RecordCount(), static_cast<int32_t>(2 * usual) + 3);
+  EXPECT_EQ(SeenByChild("Vars").substr(0, std::to_string(2 * usual + 3).size() + 1),
+            std::to_string(2 * usual + 3) + " ");
 }
 
 TEST_F(TransactionsTest, ATransactionOnAListTakesOnlyItsTablesInSlotOrder) {

@@ -31,6 +31,8 @@ TEST(FormulaParser, Values) {
       {"2^3^2", 512}, // right to left
       {"2^-2", 0.25L},
       {"2^2^-1", sqrtl(2)},
+      {"2^16383", powl(2, 16383)}, // b ln a just inside the limit
+      {"1.0001^100000", powl(1.0001L, 100000)},
       {"2*-3", -6},
       {"2--3", 5},
       {"-(2+1)*2", -6},
@@ -75,10 +77,10 @@ TEST(FormulaParser, Values) {
 // A value that cannot be computed fails the formula without OnParseError.
 TEST(FormulaParser, MathErrors) {
   const char* cases[] = {
-      "1/0",           "-2^2",       "(-8)^(1/3)", "0^2",        "2^20000",     "5 MOD 0.3",
-      "2 MOD 0",       "!",          "2+!",        "SQRT(-1)",   "LN(0)",       "TRUNC(1.5E9)",
-      "ROUND(-1.5E9)", "EXP(11357)", "COS(1E19)",  "SIN(-1E19)", "SQR(2E2466)", "SIN(1/0)",
-      "1/0*2+3",
+      "1/0",       "-2^2",       "(-8)^(1/3)",  "0^2",          "2^20000",       "5 MOD 0.3",
+      "2^16384",   "0.5^-16384", "1E-4000^3",   "1.0001^-2E8",  "2 MOD 0",       "!",
+      "2+!",       "SQRT(-1)",   "LN(0)",       "TRUNC(1.5E9)", "ROUND(-1.5E9)", "EXP(11357)",
+      "COS(1E19)", "SIN(-1E19)", "SQR(2E2466)", "SIN(1/0)",     "1/0*2+3",
   };
   TFormulaHarness h;
   for (const char* text : cases) {

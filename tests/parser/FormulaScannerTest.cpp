@@ -2,7 +2,11 @@
 // OnGetVar, observed through whole evaluations.
 #include "FormulaHarness.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <random>
 #include <string>
 
 namespace vx::test {
@@ -35,6 +39,38 @@ TEST(FormulaScanner, NumberLiterals) {
     TOutcome o = h.Evaluate(c.text);
     EXPECT_FALSE(o.Failed) << c.text;
     EXPECT_EQ(o.Result, c.value) << c.text;
+  }
+}
+
+// Every literal converts to the correctly rounded extended value, as strtold in the C
+// locale gives it: short ones, which are converted without it, and long ones alike.
+// Digit counts, point places and exponents around the limits of the short way.
+TEST(FormulaScanner, NumberLiteralsAreCorrectlyRounded) {
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  TFormulaParser parser;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int digits = 1 + pick(24);
+    const int point = pick(digits + 2) - 1; // -1: none; digits: a point at the end
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + (d == 0 && pick(3) == 0 ? 0 : pick(10)));
+    }
+    if (point == digits) text += '.';
+    if (pick(2) == 0) {
+      text += pick(2) == 0 ? "E" : "e";
+      if (pick(2) == 0) text += pick(2) == 0 ? "-" : "+";
+      text += std::to_string(pick(40));
+    }
+    std::string converted = text[0] == '.' ? "0" + text : text;
+    locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    const Extended expected = strtold_l(converted.c_str(), nullptr, c);
+    freelocale(c);
+    parser.SetParseString(text);
+    parser.Parse();
+    ASSERT_FALSE(parser.ParseFailed()) << text;
+    ASSERT_EQ(parser.ParseResult(), expected) << text;
   }
 }
 

@@ -1,8 +1,10 @@
 #include "storage/BufferedFile.h"
 
 #include "storage/EngineError.h"
+#include "storage/Journal.h"
 #include "storage/LittleEndian.h"
 #include "storage/StorageEngine.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -373,6 +375,173 @@ TEST_F(BufferedFileTest, TrimmingAndDiscardingFreeBuffers) {
   EXPECT_EQ(file->CachedCount(), 0u);
   EXPECT_EQ(Value(held), 8);
   file->ReleaseBuffer(held);
+}
+
+// What a journalled file claims to know of its disk image is exactly what the disk holds,
+// whatever wrote the disk since.
+TEST_F(BufferedFileTest, AJournalledFileKnowsExactlyTheImagesItWroteLast) {
+  test::TTempDir folder;
+  TJournal journal("T");
+  journal.SetPath(folder / "T.jnl");
+  journal.Attach(0, *file);
+  file->maxBuffers = 10;
+  file->ResetCache();
+  auto known = [&](int32_t from, int32_t to) { // whole buffers known from `from` on, to `to`
+    std::vector<uint8_t> bytes(static_cast<size_t>(to - from + 1) * BufferSize);
+    const uint32_t got =
+        file->KnownBytes(Offset(from), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    for (uint32_t at = 0; at + 4 <= got; at += BufferSize)
+      EXPECT_EQ(GetLE<int32_t>(&bytes[at]),
+                ValueOnDisk(from + static_cast<int32_t>(at / BufferSize)));
+    return static_cast<int32_t>(got / BufferSize);
+  };
+  auto change = [&](std::initializer_list<int32_t> numbers, int32_t by) {
+    for (int32_t n : numbers) {
+      TBuffer* b = Get(n);
+      Change(b, Value(b) + by);
+      file->ReleaseBuffer(b);
+    }
+    file->WriteBack();
+  };
+
+  EXPECT_EQ(known(1, 4), 0); // read, never written: the journal reads them back
+  change({1, 2, 3, 4, 5}, 100);
+  EXPECT_EQ(known(1, 5), 0); // written once: perhaps never again
+  journal.Commit();
+  change({1, 2, 3, 4, 5}, 100); // written again: they keep what they wrote from now on
+  EXPECT_EQ(known(1, 5), 5);
+  journal.Commit();
+  change({2, 3}, 100); // a third change's journal took the second change's images
+  EXPECT_EQ(known(1, 5), 5);
+  journal.Commit();
+
+  // A write from elsewhere drops what it covers: buffer 3.
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(3)) + 2);
+  const uint8_t two[2] = {7, 7};
+  file->WriteBytes(two, 2);
+  EXPECT_EQ(known(1, 5), 2);
+  EXPECT_EQ(known(4, 5), 2);
+  // A read refreshing a clean buffer: buffer 4.
+  file->DiscardBuffers();
+  change({1, 2, 4, 5}, 1);
+  journal.Commit();
+  change({1, 2, 4, 5}, 1);
+  ASSERT_EQ(known(4, 5), 2);
+  TBuffer* first = Get(3, TReadDirection::Forward, 3); // reads 3 to 5 again
+  file->ReleaseBuffer(first);
+  EXPECT_EQ(known(4, 5), 0);
+  // A rollback puts the originals back over the images: none are known afterwards.
+  EXPECT_EQ(known(1, 2), 2);
+  journal.RollBack();
+  EXPECT_EQ(known(1, 2), 0);
+  EXPECT_EQ(ValueOnDisk(1), 202); // as the change before left it
+  // A cut drops all beyond it.
+  change({1, 2}, 1);
+  journal.Commit();
+  change({1, 2}, 1);
+  journal.Commit();
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(2)));
+  file->WriteBytes(nullptr, 0);
+  EXPECT_EQ(known(1, 2), 1);
+  journal.Commit();
+  file->SetJournal(nullptr, 0);
+}
+
+// A transaction that changes more than the cache holds: the changes spill to a file of their
+// own instead of growing the cache, read back from there, and reach the file only at the
+// commit's write-back; a rollback (discarding) drops them.
+TEST(BufferedFileSpill, ATransactionLargerThanTheCacheSpillsItsChanges) {
+  test::TTempDir folder;
+  TStorageEngine engine;
+  TFakeTable table;
+  TFakeCursor cursor;
+  constexpr int32_t Count = 40;
+  {
+    TEngineFile raw(engine);
+    raw.SetFileName(folder / "t.dat");
+    raw.CreateNew();
+    std::vector<uint8_t> image(HeaderSize + Count * BufferSize);
+    for (int32_t n = 1; n <= Count; ++n)
+      PutLE<int32_t>(&image[HeaderSize + static_cast<size_t>(n - 1) * BufferSize], n);
+    raw.WriteBytes(image.data(), static_cast<uint32_t>(image.size()));
+  }
+  TTestFile file(engine, &table);
+  file.SetFileName(folder / "t.dat");
+  file.Open();
+  file.count = Count;
+  file.maxBuffers = 4;
+  file.ResetCache();
+  auto get = [&](int32_t n, uint32_t ahead = 1) {
+    cursor.wanted = ahead;
+    TBuffer* buffer = nullptr;
+    EXPECT_TRUE(file.GetBuffer(&cursor, 0, buffer, TReadDirection::Forward, ahead > 1, n));
+    return buffer;
+  };
+  auto onDisk = [&](int32_t n) {
+    file.Seek(TSeekOrigin::Beginning,
+              static_cast<int64_t>(HeaderSize + static_cast<size_t>(n - 1) * BufferSize));
+    uint8_t bytes[4];
+    file.ReadBytes(bytes, 4);
+    return GetLE<int32_t>(bytes);
+  };
+  auto setAll = [&](int32_t base) {
+    for (int32_t n = 1; n <= Count; ++n) {
+      TBuffer* b = get(n);
+      uint8_t data[BufferSize] = {};
+      PutLE<int32_t>(data, base + n);
+      b->SetData(data);
+      file.ReleaseBuffer(b);
+    }
+  };
+  auto valuesRead = [&](uint32_t ahead) {
+    std::vector<int32_t> values;
+    for (int32_t n = 1; n <= Count; ++n) {
+      TBuffer* b = get(n, ahead);
+      values.push_back(GetLE<int32_t>(b->Data()));
+      file.ReleaseBuffer(b);
+    }
+    return values;
+  };
+  auto expected = [&](int32_t base) {
+    std::vector<int32_t> values;
+    for (int32_t n = 1; n <= Count; ++n)
+      values.push_back(base + n);
+    return values;
+  };
+
+  table.inTransaction = true;
+  setAll(1000);
+  EXPECT_EQ(file.Capacity(), 4u);
+  EXPECT_GT(file.SpilledCount(), 30u);
+  EXPECT_EQ(file.DirtyCount(), static_cast<size_t>(Count)); // spilled or cached, all to write
+  EXPECT_TRUE(file.writes.empty());
+  EXPECT_EQ(onDisk(1), 1);
+  // Read back, one at a time and with read-ahead over spilled and unspilled buffers alike.
+  EXPECT_EQ(valuesRead(1), expected(1000));
+  EXPECT_EQ(valuesRead(8), expected(1000));
+
+  // Rolled back: the spilled changes are gone.
+  file.DiscardBuffers();
+  EXPECT_EQ(file.SpilledCount(), 0u);
+  EXPECT_EQ(valuesRead(8), expected(0));
+
+  setAll(2000);
+  TBuffer* last = get(Count); // a spilled buffer changed again after it went
+  uint8_t data[BufferSize] = {};
+  PutLE<int32_t>(data, -1);
+  last->SetData(data);
+  file.ReleaseBuffer(last);
+  table.inTransaction = false; // the commit
+  EXPECT_TRUE(file.WriteBack());
+  EXPECT_EQ(file.SpilledCount(), 0u);
+  std::vector<int32_t> want = expected(2000);
+  want.back() = -1;
+  std::vector<int32_t> stored;
+  for (int32_t n = 1; n <= Count; ++n)
+    stored.push_back(onDisk(n));
+  EXPECT_EQ(stored, want);
+  file.DiscardBuffers();
+  EXPECT_EQ(valuesRead(8), want);
 }
 
 TEST(BufferedFile, MaximumBuffersFollowTheByteBudget) {

@@ -11,6 +11,7 @@
 #include "storage/DataPassword.h"
 #include "storage/IndexFile.h"
 #include "storage/IndexKey.h"
+#include "storage/Journal.h"
 #include "storage/KeyCompare.h"
 #include "storage/LittleEndian.h"
 #include "storage/Record.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -416,6 +418,39 @@ TEST_F(VxdbInfoTest, ErrorsGoToStderrWithNothingPrinted) {
     }
   }
   EXPECT_EQ(Snapshot(), before);
+}
+
+// A writer that died half way through a change left its journal: info shows the table as it
+// was before the change, having rolled it back as any user of the table would.
+TEST_F(VxdbInfoTest, ShowsNoHalfChangeThatAWriterLeft) {
+  CreateTable("Parts");
+  // The change counters move on with a rollback, so that caches elsewhere read again.
+  auto withoutCounters = [](const std::string& text) {
+    return std::regex_replace(text, std::regex(R"("changeCount": -?\d+)"), "");
+  };
+  const TRun before = Info({"Parts", "--json"});
+  ASSERT_EQ(before.ExitCode, 0) << before.Err;
+  {
+    TStorageEngine engine;
+    TJournal journal("Parts");
+    journal.SetPath(dir / "Parts.jnl");
+    TEngineFile data(engine), index(engine);
+    data.SetFileName(dir / "Parts.dat");
+    index.SetFileName(dir / "Parts.idx");
+    data.Open();
+    index.Open();
+    journal.Attach(0, data);
+    journal.Attach(1, index);
+    const std::string garbage(64, '\xee');
+    data.Seek(TSeekOrigin::Beginning, 0);
+    data.WriteBytes(garbage.data(), static_cast<uint32_t>(garbage.size()));
+    index.Seek(TSeekOrigin::End, 0);
+    index.WriteBytes(garbage.data(), static_cast<uint32_t>(garbage.size()));
+    journal.Close(); // the writer is gone; its change stays in the journal
+  }
+  const TRun after = Info({"Parts", "--json"});
+  ASSERT_EQ(after.ExitCode, 0) << after.Err;
+  EXPECT_EQ(withoutCounters(after.Out), withoutCounters(before.Out));
 }
 
 } // namespace
