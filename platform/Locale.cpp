@@ -264,6 +264,7 @@ TTextLocale::TTextLocale(TLCID lcid) : lcid_(lcid), impl_(std::make_unique<TImpl
     lower_[byte] = MapCase(impl.Page, icuLocale, byte, u_strToLower);
   }
   std::iota(impl.Order.begin(), impl.Order.end(), 0);
+  std::iota(characterClass_.begin(), characterClass_.end(), 0);
   if (lcid == 0) return;
 
   UErrorCode status = U_ZERO_ERROR;
@@ -282,6 +283,22 @@ TTextLocale::TTextLocale(TLCID lcid) : lcid_(lcid), impl_(std::make_unique<TImpl
                      return Compare(std::string_view(reinterpret_cast<const char*>(&x), 1),
                                     std::string_view(reinterpret_cast<const char*>(&y), 1)) < 0;
                    });
+  // The classes of equal characters: neighbours in the sorted part of the order; each of
+  // the characters below 31, which the order leaves unsorted, compared with every class.
+  auto same = [this](unsigned char x, unsigned char y) {
+    return Compare(std::string_view(reinterpret_cast<const char*>(&x), 1),
+                   std::string_view(reinterpret_cast<const char*>(&y), 1)) == 0;
+  };
+  for (int i = 32; i < 256; ++i)
+    if (same(impl.Order[i], impl.Order[i - 1]))
+      characterClass_[impl.Order[i]] = characterClass_[impl.Order[i - 1]];
+  for (int c = 0; c < 31; ++c)
+    for (int other = 0; other < 256; ++other)
+      if (other != c && characterClass_[other] == other && (other > 30 || other < c) &&
+          same(static_cast<unsigned char>(c), static_cast<unsigned char>(other))) {
+        characterClass_[c] = characterClass_[other];
+        break;
+      }
   impl.Format = LocaleFormatSettings(impl.IcuLocale);
 }
 

@@ -77,6 +77,14 @@ public:
   // thread compares with its own copy of the collator, made on its first comparison.
   int Compare(std::string_view a, std::string_view b) const;
 
+  // Whether two characters compare equal as one-character texts (Compare == 0): byte
+  // equality for locale 0. One table lookup per character: no collation at the call.
+  bool SameCharacter(unsigned char a, unsigned char b) const {
+    return characterClass_[a] == characterClass_[b];
+  }
+  // The class of equal characters a character belongs to: one of its members.
+  unsigned char CharacterClass(unsigned char c) const { return characterClass_[c]; }
+
   // The 256-entry character order table: entries 0 to 30 are 0 to 30, entries 31 to 255
   // the characters 31 to 255 in ascending order of Compare on single characters, those
   // that compare equal in byte order (identity for locale 0).
@@ -101,6 +109,8 @@ private:
   int codePage_;
   std::array<unsigned char, 256> upper_{};
   std::array<unsigned char, 256> lower_{};
+  // Characters that compare equal share a class (one of them stands for it).
+  std::array<unsigned char, 256> characterClass_{};
   std::unique_ptr<TImpl> impl_;
 };
 

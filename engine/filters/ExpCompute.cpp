@@ -155,8 +155,10 @@ void ReadWideText(TExpToken& node, const uint8_t* value, size_t bytes, const TTe
 }
 
 void ReadColumn(TExpToken& node, const uint8_t* record, const TExpContext& context) {
-  const TFieldDescriptor* field =
-      FindTableField(context.Fields, static_cast<int16_t>(node.FieldNumber));
+  // The descriptor is looked up once, on the first record, and kept by the node.
+  if (node.Field == nullptr)
+    node.Field = FindTableField(context.Fields, static_cast<int16_t>(node.FieldNumber));
+  const TFieldDescriptor* field = node.Field;
   if (field == nullptr || record == nullptr) return SetNull(node);
   if (field->IsBlob()) {
     static thread_local std::string text;
@@ -179,6 +181,13 @@ int64_t CountOf(const TExpToken& node) {
 
 std::string_view TextOrEmpty(const TExpToken& node) {
   return node.IsNull ? std::string_view{} : TextOf(node);
+}
+
+// Integer +, - and * wrap around in 64 bits (then narrow to the result's type), as the
+// integer types do in every other computation: a result beyond the range is never UB.
+int64_t Wrapped(TExpOperator op, int64_t x, int64_t y) {
+  const auto ux = static_cast<uint64_t>(x), uy = static_cast<uint64_t>(y);
+  return static_cast<int64_t>(op == O::Add ? ux + uy : op == O::Subtract ? ux - uy : ux * uy);
 }
 
 void Arithmetic(TExpToken& node, const TExpToken& a, const TExpToken& b) {
@@ -205,10 +214,11 @@ void Arithmetic(TExpToken& node, const TExpToken& a, const TExpToken& b) {
     }
     const TExpToken& date = dateA ? a : b;
     const TExpToken& count = dateA ? b : a;
-    const int64_t n = node.Operator == O::Subtract ? -IntegerOf(count) : IntegerOf(count);
+    const int64_t n =
+        node.Operator == O::Subtract ? Wrapped(O::Subtract, 0, IntegerOf(count)) : IntegerOf(count);
     if (FamilyOf(date) == TTypeFamily::Timestamp)
       return SetNumber(node, NumberOf(date) + static_cast<Extended>(n));
-    return SetInteger(node, IntegerOf(date) + n);
+    return SetInteger(node, Wrapped(O::Add, IntegerOf(date), n));
   }
   const bool integral = family == TTypeFamily::Integer || family == TTypeFamily::LargeInt;
   if (node.Operator == O::Divide || node.Operator == O::Mod) {
@@ -218,14 +228,9 @@ void Arithmetic(TExpToken& node, const TExpToken& a, const TExpToken& b) {
     const int64_t x = IntegerOf(a), y = IntegerOf(b);
     switch (node.Operator) {
     case O::Add:
-      return SetInteger(node,
-                        static_cast<int64_t>(static_cast<uint64_t>(x) + static_cast<uint64_t>(y)));
     case O::Subtract:
-      return SetInteger(node,
-                        static_cast<int64_t>(static_cast<uint64_t>(x) - static_cast<uint64_t>(y)));
     case O::Multiply:
-      return SetInteger(node,
-                        static_cast<int64_t>(static_cast<uint64_t>(x) * static_cast<uint64_t>(y)));
+      return SetInteger(node, Wrapped(node.Operator, x, y));
     case O::Mod:
       // The remainder of truncating division: its sign is the dividend's.
       return SetInteger(node, y == -1 ? 0 : x % y);
@@ -541,7 +546,8 @@ void ComputeFunction(TExpToken& node, const uint8_t* record, const TExpContext& 
   case O::Abs:
     if (a->DataType == etWord) return TakeValueSame(node, *a);
     if (FamilyOf(*a) == TTypeFamily::Integer || FamilyOf(*a) == TTypeFamily::LargeInt)
-      return SetInteger(node, IntegerOf(*a) < 0 ? -IntegerOf(*a) : IntegerOf(*a));
+      return SetInteger(node,
+                        IntegerOf(*a) < 0 ? Wrapped(O::Subtract, 0, IntegerOf(*a)) : IntegerOf(*a));
     return SetNumber(node, std::fabs(x));
   case O::Round:
   case O::Truncate:
@@ -601,38 +607,141 @@ void ComputeFunction(TExpToken& node, const uint8_t* record, const TExpContext& 
   SetNull(node);
 }
 
-} // namespace
+// The items of a LIKE pattern: a percent sign (any run of characters), or a one-character
+// item: the underscore (any character), the escape character with the character after it
+// (that character itself), or another character.
+class TLikePattern {
+public:
+  TLikePattern(std::string_view text, char escape, const TTextLocale& locale)
+      : text_(text), escape_(escape), locale_(locale) {}
 
-bool LikeMatches(std::string_view value, std::string_view pattern, char escape,
-                 const TTextLocale& locale) {
-  auto same = [&](char a, char b) {
-    return a == b || (locale.Lcid() != 0 && locale.Compare({&a, 1}, {&b, 1}) == 0);
-  };
-  // Backtracking to the last percent sign: its match grows by one character per retry.
-  size_t v = 0, p = 0;
-  size_t starP = std::string_view::npos, starV = 0;
-  while (v < value.size()) {
-    if (p < pattern.size() && pattern[p] == '%') {
-      starP = ++p;
-      starV = v;
-      continue;
+  size_t Size() const { return text_.size(); }
+  bool IsPercent(size_t p) const { return text_[p] == '%'; }
+  // The end of the run of one-character items from p: the next percent sign or the end.
+  size_t RunEnd(size_t p, size_t& items) const {
+    items = 0;
+    for (; p < text_.size() && !IsPercent(p); ++items)
+      p += Escaped(p) ? 2 : 1;
+    return p;
+  }
+  // Whether the items [from, to) match the characters of value from v on.
+  bool RunMatches(std::string_view value, size_t v, size_t from, size_t to) const {
+    for (size_t p = from; p < to; ++v) {
+      if (v >= value.size()) return false;
+      const bool escaped = Escaped(p);
+      const char c = escaped ? text_[p + 1] : text_[p];
+      if ((escaped || c != '_') && !locale_.SameCharacter(static_cast<unsigned char>(c),
+                                                          static_cast<unsigned char>(value[v])))
+        return false;
+      p += escaped ? 2 : 1;
     }
-    if (p < pattern.size()) {
-      const bool escaped = escape != '\0' && pattern[p] == escape && p + 1 < pattern.size();
-      const char c = escaped ? pattern[p + 1] : pattern[p];
-      if ((!escaped && c == '_') || same(c, value[v])) {
-        p += escaped ? 2 : 1;
-        ++v;
-        continue;
+    return true;
+  }
+
+  // The leftmost place from v on where the items [from, to), `items` of them, match, or
+  // npos. Long texts and long patterns must not multiply: a run of characters is searched
+  // in linear time (Knuth, Morris and Pratt, over the classes of equal characters), a run
+  // with underscores in one pass that follows every place at once, a bit per item.
+  size_t Find(std::string_view value, size_t v, size_t from, size_t to, size_t items) const {
+    static thread_local std::string run;
+    run.clear();
+    for (size_t p = from; p < to; p += Escaped(p) ? 2 : 1) {
+      if (!Escaped(p) && text_[p] == '_') return FindWithUnderscores(value, v, from, to, items);
+      run += Escaped(p) ? text_[p + 1] : text_[p];
+    }
+    auto same = [this](char a, char b) {
+      return locale_.SameCharacter(static_cast<unsigned char>(a), static_cast<unsigned char>(b));
+    };
+    // fallback[i]: the length of the longest proper prefix of run[0, i] that is also its
+    // suffix.
+    static thread_local std::vector<size_t> fallback;
+    fallback.assign(run.size(), 0);
+    for (size_t i = 1, k = 0; i < run.size(); ++i) {
+      while (k > 0 && !same(run[i], run[k]))
+        k = fallback[k - 1];
+      if (same(run[i], run[k])) ++k;
+      fallback[i] = k;
+    }
+    for (size_t k = 0; v < value.size(); ++v) {
+      while (k > 0 && !same(value[v], run[k]))
+        k = fallback[k - 1];
+      if (same(value[v], run[k])) ++k;
+      if (k == run.size()) return v + 1 - run.size();
+    }
+    return std::string_view::npos;
+  }
+
+private:
+  // Shift-and: bit i of `state` says that the items before i + 1 match the characters just
+  // read; a character keeps the bits of the items it may stand for (its class's mask).
+  size_t FindWithUnderscores(std::string_view value, size_t v, size_t from, size_t to,
+                             size_t items) const {
+    const size_t words = (items + 63) / 64;
+    static thread_local std::vector<uint64_t> masks, state;
+    masks.assign(256 * words, 0);
+    state.assign(words, 0);
+    size_t i = 0;
+    for (size_t p = from; p < to; p += Escaped(p) ? 2 : 1, ++i) {
+      const uint64_t bit = uint64_t{1} << (i % 64);
+      if (!Escaped(p) && text_[p] == '_') {
+        for (size_t c = 0; c < 256; ++c)
+          masks[c * words + i / 64] |= bit;
+      } else {
+        const char c = Escaped(p) ? text_[p + 1] : text_[p];
+        masks[locale_.CharacterClass(static_cast<unsigned char>(c)) * words + i / 64] |= bit;
       }
     }
-    if (starP == std::string_view::npos) return false;
-    p = starP;
-    v = ++starV;
+    const uint64_t last = uint64_t{1} << ((items - 1) % 64);
+    for (; v < value.size(); ++v) {
+      const uint64_t* mask =
+          &masks[locale_.CharacterClass(static_cast<unsigned char>(value[v])) * words];
+      uint64_t carry = 1; // a match may start at every character
+      for (size_t w = 0; w < words; ++w) {
+        const uint64_t next = state[w] >> 63;
+        state[w] = ((state[w] << 1) | carry) & mask[w];
+        carry = next;
+      }
+      if ((state[words - 1] & last) != 0) return v + 1 - items;
+    }
+    return std::string_view::npos;
   }
-  while (p < pattern.size() && pattern[p] == '%')
-    ++p;
-  return p == pattern.size();
+
+  // The escape character stands for the character after it (at the end: for itself).
+  bool Escaped(size_t p) const {
+    return escape_ != '\0' && text_[p] == escape_ && p + 1 < text_.size();
+  }
+
+  std::string_view text_;
+  char escape_;
+  const TTextLocale& locale_;
+};
+
+} // namespace
+
+// The runs between percent signs match in order: the first at the start of the value, the
+// last at its end, each one between at its leftmost place after the one before (the
+// leftmost place leaves the most room for the rest, so no other place need be tried).
+bool LikeMatches(std::string_view value, std::string_view text, char escape,
+                 const TTextLocale& locale) {
+  const TLikePattern pattern(text, escape, locale);
+  size_t items = 0;
+  size_t p = pattern.RunEnd(0, items);
+  if (!pattern.RunMatches(value, 0, 0, p)) return false;
+  if (p == pattern.Size()) return items == value.size();
+  size_t v = items;
+  for (;;) {
+    while (p < pattern.Size() && pattern.IsPercent(p))
+      ++p;
+    if (p == pattern.Size()) return true;
+    const size_t runEnd = pattern.RunEnd(p, items);
+    if (runEnd == pattern.Size())
+      return value.size() >= v + items &&
+             pattern.RunMatches(value, value.size() - items, p, runEnd);
+    const size_t at = pattern.Find(value, v, p, runEnd, items);
+    if (at == std::string_view::npos) return false;
+    v = at + items;
+    p = runEnd;
+  }
 }
 
 void ComputeNode(TExpToken& node, const uint8_t* record, const TExpContext& context) {
@@ -656,7 +765,7 @@ void ComputeNode(TExpToken& node, const uint8_t* record, const TExpContext& cont
     if (node.Operator == O::UnaryPlus) return TakeValueSame(node, operand);
     const TTypeFamily family = FamilyOf(node);
     if (family == TTypeFamily::Integer || family == TTypeFamily::LargeInt)
-      return SetInteger(node, -IntegerOf(operand));
+      return SetInteger(node, Wrapped(O::Subtract, 0, IntegerOf(operand)));
     return SetNumber(node, -NumberOf(operand));
   }
   case TExpKind::Binary:

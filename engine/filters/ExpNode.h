@@ -150,6 +150,9 @@ struct TExpToken {
   int32_t Depth = 0;
   std::string Name; // of a column or function
   uint16_t FieldNumber = 0;
+  // Column nodes: the table's descriptor of the field, found by ComputeNode the first time
+  // it reads the column and kept, so that a record's read looks nothing up.
+  const TFieldDescriptor* Field = nullptr;
   bool IsNull = false;
   uint16_t PartialLength = 0; // prepared string comparisons: leading characters compared
   bool IgnoreCase = false;

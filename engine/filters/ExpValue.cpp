@@ -85,40 +85,6 @@ std::string TextForm(const TExpToken& node, const TTextLocale& locale) {
 
 } // namespace
 
-TTypeFamily FamilyOf(uint8_t type, uint8_t subtype) {
-  switch (type) {
-  case etString:
-    return TTypeFamily::Text;
-  case etBlob:
-    return subtype == estMemo || subtype == estFormattedMemo || subtype == estWideMemo
-               ? TTypeFamily::Memo
-               : TTypeFamily::Blob;
-  case etSmallInt:
-  case etWord:
-  case etInteger:
-    return TTypeFamily::Integer;
-  case etLargeInt:
-    return TTypeFamily::LargeInt;
-  case etFloat:
-    return TTypeFamily::Float;
-  case etBCD:
-    return TTypeFamily::Bcd;
-  case etDate:
-    return TTypeFamily::Date;
-  case etTime:
-    return TTypeFamily::Time;
-  case etTimestamp:
-    return TTypeFamily::Timestamp;
-  case etBoolean:
-    return TTypeFamily::Boolean;
-  case etBytes:
-  case etVarBytes:
-    return TTypeFamily::Bytes;
-  default:
-    return TTypeFamily::None;
-  }
-}
-
 bool IsNumericFamily(TTypeFamily family) {
   return family == TTypeFamily::Integer || family == TTypeFamily::LargeInt ||
          family == TTypeFamily::Float || family == TTypeFamily::Bcd;

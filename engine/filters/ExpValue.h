@@ -7,6 +7,7 @@
 
 #include "engine/filters/ExpNode.h"
 #include "platform/Extended.h"
+#include "storage/FieldTypes.h"
 
 #include <cstdint>
 #include <string_view>
@@ -32,7 +33,40 @@ enum class TTypeFamily : uint8_t {
   Blob,  // BLOB and Graphic
 };
 
-TTypeFamily FamilyOf(uint8_t type, uint8_t subtype);
+// Inline: every value a record's computation reads or writes asks for its family.
+inline TTypeFamily FamilyOf(uint8_t type, uint8_t subtype) {
+  switch (type) {
+  case etString:
+    return TTypeFamily::Text;
+  case etBlob:
+    return subtype == estMemo || subtype == estFormattedMemo || subtype == estWideMemo
+               ? TTypeFamily::Memo
+               : TTypeFamily::Blob;
+  case etSmallInt:
+  case etWord:
+  case etInteger:
+    return TTypeFamily::Integer;
+  case etLargeInt:
+    return TTypeFamily::LargeInt;
+  case etFloat:
+    return TTypeFamily::Float;
+  case etBCD:
+    return TTypeFamily::Bcd;
+  case etDate:
+    return TTypeFamily::Date;
+  case etTime:
+    return TTypeFamily::Time;
+  case etTimestamp:
+    return TTypeFamily::Timestamp;
+  case etBoolean:
+    return TTypeFamily::Boolean;
+  case etBytes:
+  case etVarBytes:
+    return TTypeFamily::Bytes;
+  default:
+    return TTypeFamily::None;
+  }
+}
 inline TTypeFamily FamilyOf(const TExpToken& node) {
   return FamilyOf(node.DataType, node.SubType);
 }

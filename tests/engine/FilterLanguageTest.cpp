@@ -3,12 +3,14 @@
 // Cyrillic and mixed-case strings; and the exact message, line and column of faulty texts.
 #include "EngineFixture.h"
 #include "engine/DataCursor.h"
+#include "engine/filters/ExpCompute.h"
 #include "platform/Exceptions.h"
 #include "storage/ValueText.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,67 @@ TEST_F(FilterLanguageTest, ArithmeticFunctionsAndConversions) {
       {"TEXTSEARCH('лиса' IN Words)", "6 7"},
       {"TEXTOCCURS('quick' IN Words) = 3", "2"},
   });
+}
+
+// Integer results beyond the 64-bit range wrap around instead of overflowing (which is
+// undefined), then narrow to their type, as integer arithmetic does everywhere else.
+TEST_F(FilterLanguageTest, IntegerResultsBeyondTheirRangeWrapAround) {
+  Expect({
+      {"-(-9223372036854775807 - 1) < 0", "1 2 3 4 5 6 7 8 9 10"},
+      {"ABS(-9223372036854775807 - 1) < 0", "1 2 3 4 5 6 7 8 9 10"},
+      {"-(Age - 9223372036854775807 - 2) < 0", "8 9"}, // Ages 1 and -5 wrap
+      {"Born + 9223372036854775807 IS NOT NULL", "1 2 4 5 6 7 8 9 10"},
+      {"Born - (-9223372036854775807 - 1) IS NOT NULL", "1 2 4 5 6 7 8 9 10"},
+  });
+}
+
+// LIKE by its definition, with the escape character \\ and byte equality: % matches any
+// run of characters, _ one character, \\ makes the next pattern character literal (at the
+// end of the pattern it is itself).
+bool LikeByDefinition(std::string_view value, std::string_view pattern) {
+  if (pattern.empty()) return value.empty();
+  if (pattern[0] == '%')
+    return LikeByDefinition(value, pattern.substr(1)) ||
+           (!value.empty() && LikeByDefinition(value.substr(1), pattern));
+  const bool escaped = pattern[0] == '\\' && pattern.size() > 1;
+  const char c = pattern[escaped ? 1 : 0];
+  return !value.empty() && ((!escaped && c == '_') || c == value[0]) &&
+         LikeByDefinition(value.substr(1), pattern.substr(escaped ? 2 : 1));
+}
+
+TEST(LikeMatchesTest, AgreesWithTheDefinitionOnRandomPatterns) {
+  std::mt19937 random(14);
+  // Short texts with every kind of item, and longer ones of two letters whose runs repeat
+  // themselves (where a search must fall back within a run).
+  auto text = [&](std::string_view alphabet, size_t longest) {
+    std::string t(random() % (longest + 1), ' ');
+    for (char& c : t)
+      c = alphabet[random() % alphabet.size()];
+    return t;
+  };
+  const TTextLocale& locale = TTextLocale::Get(0);
+  for (int i = 0; i < 40000; ++i) {
+    const bool runs = i % 2 == 1;
+    const std::string value = runs ? text("aab", 24) : text("ab%_\\", 8);
+    const std::string pattern = runs ? text("ab%", 10) : text("ab%_\\", 8);
+    ASSERT_EQ(LikeMatches(value, pattern, '\\', locale), LikeByDefinition(value, pattern))
+        << "'" << value << "' LIKE '" << pattern << "'";
+  }
+  // Runs longer than 64 items, with and without underscores, between percent signs.
+  // Each is a piece of the value, with underscores in some places and in half of them one
+  // letter changed, so that it may or may not be found.
+  for (int i = 0; i < 400; ++i) {
+    std::string value(400, 'a');
+    for (char& c : value)
+      c = "aab"[random() % 3];
+    std::string run = value.substr(random() % 200, 65 + random() % 130);
+    for (char& c : run)
+      if (i % 2 == 1 && random() % 5 == 0) c = '_';
+    if (i % 4 >= 2) run[random() % run.size()] ^= 'a' ^ 'b';
+    const std::string pattern = "%" + run + "%" + text("ab", 2);
+    ASSERT_EQ(LikeMatches(value, pattern, '\\', locale), LikeByDefinition(value, pattern))
+        << "'" << value << "' LIKE '" << pattern << "'";
+  }
 }
 
 TEST_F(FilterLanguageTest, FaultyTextsNameTheirLineAndColumn) {

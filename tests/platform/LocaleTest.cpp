@@ -274,6 +274,27 @@ TEST(LocaleTest, CharacterOrderSortsCharactersFrom31ByCollation) {
   EXPECT_LT(at(0xE5), at(0xE6));     // е, ж
 }
 
+// The character classes answer exactly what comparing the two one-character texts answers.
+TEST(LocaleTest, SameCharacterAgreesWithComparingSingleCharacters) {
+  for (TLCID lcid : {TLCID{0}, EnglishUS, Russian}) {
+    SCOPED_TRACE(lcid);
+    const TTextLocale& locale = TTextLocale::Get(lcid);
+    int mismatches = 0;
+    for (int a = 0; a < 256; ++a)
+      for (int b = 0; b < 256; ++b) {
+        const char x = static_cast<char>(a), y = static_cast<char>(b);
+        const bool same =
+            locale.SameCharacter(static_cast<unsigned char>(a), static_cast<unsigned char>(b));
+        mismatches += same != (locale.Compare({&x, 1}, {&y, 1}) == 0) ? 1 : 0;
+      }
+    EXPECT_EQ(mismatches, 0);
+  }
+  const TTextLocale& russian = TTextLocale::Get(Russian);
+  EXPECT_TRUE(russian.SameCharacter(0xB8, 0xE5));  // ё, е: equal but for the diacritic
+  EXPECT_FALSE(russian.SameCharacter(0xE5, 0xC5)); // е, Е: letter case counts
+  EXPECT_FALSE(TTextLocale::Get(0).SameCharacter(0xB8, 0xE5));
+}
+
 TEST(LocaleTest, Utf8RoundTripsAndRefusesCharactersTheCodePageLacks) {
   const TTextLocale& russian = TTextLocale::Get(Russian);
   const std::string text = "Привет, Ёжик: 5 € №";
