@@ -27,6 +27,7 @@
 //
 // Scratch files go to a temporary directory that is removed at the end.
 #include "RateReporter.h"
+#include "Scratch.h"
 #include "engine/DataCursor.h"
 #include "engine/DataDirectory.h"
 #include "engine/DataEngine.h"
@@ -56,6 +57,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vx::bench::Fail;
+using vx::bench::Root;
+using vx::bench::TScratch;
 
 constexpr int kDefaultRecords = 100'000;
 constexpr int kDeletes = 10'000;
@@ -103,36 +107,6 @@ int& Records() {
 const TWorkload& Data() {
   static const TWorkload workload(Records());
   return workload;
-}
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "engine_bench: %s\n", what.c_str());
-  std::exit(2);
-}
-
-// A scratch directory, removed with its contents.
-class TScratch {
-public:
-  explicit TScratch(const fs::path& parent) {
-    std::string pattern = (parent / "run-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a directory in " + parent.string());
-    path_ = pattern;
-  }
-  ~TScratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TScratch(const TScratch&) = delete;
-  TScratch& operator=(const TScratch&) = delete;
-  const fs::path& Path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-fs::path& Root() {
-  static fs::path root;
-  return root;
 }
 
 // Copies the files of a directory into another one.

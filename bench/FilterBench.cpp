@@ -29,6 +29,7 @@
 //
 // Scratch files go to a temporary directory that is removed at the end.
 #include "RateReporter.h"
+#include "Scratch.h"
 #include "engine/DataCursor.h"
 #include "engine/DataDirectory.h"
 #include "engine/DataEngine.h"
@@ -53,6 +54,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vx::bench::Fail;
+using vx::bench::Root;
+using vx::bench::TScratch;
 
 constexpr int kRecords = 100'000;
 constexpr int kAges = 10'000;
@@ -60,11 +64,6 @@ constexpr int kNameLength = 20;
 constexpr int kVocabulary = 5000;
 constexpr int kWordsPerNote = 8;
 constexpr int kQueryConstants = 64; // the constants each workload's queries cycle through
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "filter_bench: %s\n", what.c_str());
-  std::exit(2);
-}
 
 struct TPerson {
   std::string Name;
@@ -357,31 +356,6 @@ private:
   sqlite3* db_ = nullptr;
 };
 
-// A scratch directory, removed with its contents.
-class TScratch {
-public:
-  explicit TScratch(const fs::path& parent) {
-    std::string pattern = (parent / "filter-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a directory in " + parent.string());
-    path_ = pattern;
-  }
-  ~TScratch() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TScratch(const TScratch&) = delete;
-  TScratch& operator=(const TScratch&) = delete;
-  const fs::path& Path() const { return path_; }
-
-private:
-  fs::path path_;
-};
-
-fs::path& Root() {
-  static fs::path root;
-  return root;
-}
-
 // A side with its filled table, made once and kept open for every query.
 template <class Side> Side& Filled() {
   static const std::unique_ptr<Side> side = [] {
@@ -421,7 +395,7 @@ bool SameResults() {
 } // namespace
 
 int main(int argc, char** argv) {
-  TScratch root(fs::temp_directory_path());
+  TScratch root(fs::temp_directory_path(), "filter");
   Root() = root.Path();
   // For a profiler: one workload's queries on the engine's side, after the table is made.
   if (argc == 4 && std::string_view(argv[1]) == "--profile") {

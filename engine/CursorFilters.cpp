@@ -90,12 +90,7 @@ TFilter& TDataCursor::AddFilter(std::string_view expressionText, bool ignoreCase
   TExpressionVerifier(errors, [&](TExpToken& column) {
     const TFieldDescriptor* field = data.FindFieldByName(column.Name);
     if (field == nullptr) return false;
-    const auto named = ColumnNode(*field);
-    column.FieldNumber = named->FieldNumber;
-    column.DataType = named->DataType;
-    column.SubType = named->SubType;
-    column.Size = named->Size;
-    column.Scale = named->Scale;
+    BindColumn(column, *field);
     return true;
   }).VerifyExpression(*expression);
   const TExpContext context = FilterContext();

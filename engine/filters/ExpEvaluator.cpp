@@ -52,7 +52,6 @@ int TExpEvaluator::Compile(TExpToken& node) {
   } else if (node.DataType == etBoolean && node.Kind != TExpKind::Constant) {
     // A verified condition of any other kind.
     step.Computed = &node;
-    computed_ = true;
   } else {
     RaiseUnsupported(node);
   }

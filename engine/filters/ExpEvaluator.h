@@ -37,8 +37,6 @@ public:
 
   // Whether the expression is true for a record image.
   bool Passes(const uint8_t* record) const { return Evaluate(root_, record); }
-  // Whether any step reads the record (else the result is the same for every record).
-  bool ReadsRecords() const { return !comparisons_.empty() || computed_; }
 
 private:
   struct TComparison {
@@ -68,7 +66,6 @@ private:
 
   TExpContext context_;
   std::string tableName_; // for messages
-  bool computed_ = false;
   std::vector<TStep> steps_;
   std::vector<TComparison> comparisons_;
   int root_ = -1;

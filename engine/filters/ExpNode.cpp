@@ -7,12 +7,16 @@ std::unique_ptr<TExpToken> ColumnNode(const TFieldDescriptor& field) {
   node->Kind = TExpKind::Column;
   node->Name = std::string(field.Name());
   node->Text = node->Name;
-  node->FieldNumber = static_cast<uint16_t>(field.Number());
-  node->DataType = field.Type();
-  node->SubType = field.Subtype();
-  node->Size = field.PhysicalSize();
-  node->Scale = static_cast<uint8_t>(field.PhysicalDecimals());
+  BindColumn(*node, field);
   return node;
+}
+
+void BindColumn(TExpToken& column, const TFieldDescriptor& field) {
+  column.FieldNumber = static_cast<uint16_t>(field.Number());
+  column.DataType = field.Type();
+  column.SubType = field.Subtype();
+  column.Size = field.PhysicalSize();
+  column.Scale = static_cast<uint8_t>(field.PhysicalDecimals());
 }
 
 std::unique_ptr<TExpToken> FieldConstantNode(const TFieldDescriptor& field, const uint8_t* record) {

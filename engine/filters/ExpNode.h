@@ -175,6 +175,8 @@ struct TExpToken {
 
 // A reference to a field of the table.
 std::unique_ptr<TExpToken> ColumnNode(const TFieldDescriptor& field);
+// Gives a column named in a text the number, type and size of the field it names.
+void BindColumn(TExpToken& column, const TFieldDescriptor& field);
 // A constant of a field's type taken from the field's slot in a record image (its null
 // byte, then the value); NULL when the null byte is 0.
 std::unique_ptr<TExpToken> FieldConstantNode(const TFieldDescriptor& field, const uint8_t* record);

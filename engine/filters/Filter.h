@@ -57,8 +57,6 @@ public:
   bool Passes(const uint8_t* record, int32_t number) const {
     return callback_ ? callback_(record, number) : evaluator_->Passes(record);
   }
-  // Whether the result depends on the record at all.
-  bool ReadsRecords() const { return callback_ || evaluator_->ReadsRecords(); }
 
   // The evaluator of a node of the expression that is tested record by record, made by
   // `make` the first time it is asked for.

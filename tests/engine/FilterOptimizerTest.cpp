@@ -179,12 +179,7 @@ protected:
     TExpressionVerifier(errors, [&](TExpToken& column) {
       const TFieldDescriptor* field = data.FindFieldByName(column.Name);
       if (field == nullptr) return false;
-      const auto named = ColumnNode(*field);
-      column.FieldNumber = named->FieldNumber;
-      column.DataType = named->DataType;
-      column.SubType = named->SubType;
-      column.Size = named->Size;
-      column.Scale = named->Scale;
+      BindColumn(column, *field);
       return true;
     }).VerifyExpression(*root);
     const TExpContext context{.Fields = data.Fields(), .Locale = &locale};

@@ -31,6 +31,27 @@ void Send(int fd, const std::string& line) {
   (void)!::write(fd, text.data(), text.size());
 }
 
+// The next change of a writer: an insert of a new item named `prefix` and a number, or an
+// update or a delete of one of its `names`, with a value and a memo of random length.
+TChange RandomChange(std::mt19937& random, std::vector<std::string>& names,
+                     const std::string& prefix, int& next) {
+  TChange change;
+  change.Value = static_cast<int32_t>(random() % 100);
+  change.NoteSeed = static_cast<uint32_t>(random());
+  change.NoteLength = static_cast<uint32_t>(random() % 1500);
+  if (names.empty() || random() % 2 == 0) {
+    change.Kind = 'I';
+    change.Name = prefix + std::to_string(next++);
+    names.push_back(change.Name);
+  } else {
+    const size_t at = random() % names.size();
+    change.Name = names[at];
+    change.Kind = random() % 2 == 0 ? 'U' : 'D';
+    if (change.Kind == 'D') names.erase(names.begin() + static_cast<ptrdiff_t>(at));
+  }
+  return change;
+}
+
 // The writer's life in the child: `count` acknowledged steps, or until killed when negative.
 // Its items are named "w<writer>n<number>", so that two writers never touch each other's.
 [[noreturn]] void RunWriter(const std::string& directory, int fd, int writer, uint32_t seed,
@@ -50,20 +71,8 @@ void Send(int fd, const std::string& line) {
         side.Db.StartTransaction(std::vector<std::string>{CrashTable});
       }
       for (int i = 0; i < changes; ++i) {
-        TChange change;
-        change.Value = static_cast<int32_t>(random() % 100);
-        change.NoteSeed = static_cast<uint32_t>(random());
-        change.NoteLength = static_cast<uint32_t>(random() % 1500);
-        if (names.empty() || random() % 2 == 0) {
-          change.Kind = 'I';
-          change.Name = "w" + std::to_string(writer) + "n" + std::to_string(next++);
-          names.push_back(change.Name);
-        } else {
-          const size_t at = random() % names.size();
-          change.Name = names[at];
-          change.Kind = random() % 2 == 0 ? 'U' : 'D';
-          if (change.Kind == 'D') names.erase(names.begin() + static_cast<ptrdiff_t>(at));
-        }
+        const TChange change =
+            RandomChange(random, names, "w" + std::to_string(writer) + "n", next);
         Send(fd, "B " + change.Text());
         MakeChange(*cursor, change);
       }
@@ -159,20 +168,7 @@ constexpr const char* MirrorTable = "Mirror";
       else
         side.Db.StartTransaction(std::vector<std::string>{CrashTable, MirrorTable});
       for (int i = 1 + static_cast<int>(random() % 3); i > 0; --i) {
-        TChange change;
-        change.Value = static_cast<int32_t>(random() % 100);
-        change.NoteSeed = static_cast<uint32_t>(random());
-        change.NoteLength = static_cast<uint32_t>(random() % 1500);
-        if (names.empty() || random() % 2 == 0) {
-          change.Kind = 'I';
-          change.Name = "w0n" + std::to_string(next++);
-          names.push_back(change.Name);
-        } else {
-          const size_t at = random() % names.size();
-          change.Name = names[at];
-          change.Kind = random() % 2 == 0 ? 'U' : 'D';
-          if (change.Kind == 'D') names.erase(names.begin() + static_cast<ptrdiff_t>(at));
-        }
+        const TChange change = RandomChange(random, names, "w0n", next);
         Send(fd, "B " + change.Text());
         MakeChange(*items, change);
         MakeChange(*mirror, change);
