@@ -28,6 +28,7 @@
 // Scratch files go to a temporary directory that is removed at the end.
 #include "RateReporter.h"
 #include "Scratch.h"
+#include "VxdbSide.h"
 #include "engine/DataCursor.h"
 #include "engine/DataDirectory.h"
 #include "engine/DataEngine.h"
@@ -117,23 +118,9 @@ void CopyFiles(const fs::path& from, const fs::path& to) {
 
 // The engine's side: one engine, session and database on the directory, one cursor on the
 // table in its primary order, as the solver's table component has it.
-class TVxdb {
+class TVxdb : public vx::bench::TVxdbSide {
 public:
-  static constexpr const char* Name = "VXDB";
-
-  static constexpr uint32_t CacheBytes = 1 << 20; // per table file, data and index
-
-  explicit TVxdb(const fs::path& directory) {
-    engine_.Settings().MaxTableDataBufferSize = CacheBytes;
-    engine_.Settings().MaxTableIndexBufferSize = CacheBytes;
-    engine_.Activate();
-    session_ = &engine_.CreateSession("Default");
-    db_ = &session_->OpenDatabase("Bench", directory.string(), false);
-  }
-  ~TVxdb() {
-    cursor_.reset();
-    session_->CloseDatabase(*db_, true);
-  }
+  using TVxdbSide::TVxdbSide;
 
   void Create() {
     vx::TTableStructure structure;
@@ -224,10 +211,6 @@ public:
   }
 
 private:
-  vx::TDataEngine engine_;
-  vx::TDataSession* session_ = nullptr;
-  vx::TDataDirectory* db_ = nullptr;
-  std::unique_ptr<vx::TDataCursor> cursor_;
   const vx::TFieldDescriptor* nameField_ = nullptr;
   const vx::TFieldDescriptor* valueField_ = nullptr;
   std::vector<uint8_t> image_;

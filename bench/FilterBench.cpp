@@ -30,6 +30,7 @@
 // Scratch files go to a temporary directory that is removed at the end.
 #include "RateReporter.h"
 #include "Scratch.h"
+#include "VxdbSide.h"
 #include "engine/DataCursor.h"
 #include "engine/DataDirectory.h"
 #include "engine/DataEngine.h"
@@ -185,22 +186,9 @@ struct TSeen {
 
 // The engine's side: one engine, session and database on the directory, one cursor on the
 // table in its primary order, as the table component has it.
-class TVxdb {
+class TVxdb : public vx::bench::TVxdbSide {
 public:
-  static constexpr const char* Name = "VXDB";
-  static constexpr uint32_t CacheBytes = 1 << 20; // per table file, data and index
-
-  explicit TVxdb(const fs::path& directory) {
-    engine_.Settings().MaxTableDataBufferSize = CacheBytes;
-    engine_.Settings().MaxTableIndexBufferSize = CacheBytes;
-    engine_.Activate();
-    session_ = &engine_.CreateSession("Default");
-    db_ = &session_->OpenDatabase("Bench", directory.string(), false);
-  }
-  ~TVxdb() {
-    cursor_.reset();
-    session_->CloseDatabase(*db_, true);
-  }
+  using TVxdbSide::TVxdbSide;
 
   void Create() {
     vx::TTableStructure structure;
@@ -258,10 +246,6 @@ public:
   }
 
 private:
-  vx::TDataEngine engine_;
-  vx::TDataSession* session_ = nullptr;
-  vx::TDataDirectory* db_ = nullptr;
-  std::unique_ptr<vx::TDataCursor> cursor_;
   const vx::TFieldDescriptor* age_ = nullptr;
   std::vector<uint8_t> record_;
 };
