@@ -28,6 +28,7 @@
 // Scratch files go to a temporary directory that is removed at the end.
 #include "RateReporter.h"
 #include "Scratch.h"
+#include "SqliteSide.h"
 #include "VxdbSide.h"
 #include "engine/DataCursor.h"
 #include "engine/DataDirectory.h"
@@ -219,19 +220,12 @@ private:
 
 // SQLite's side: one connection, prepared statements, the rowid table's own order as the
 // natural order.
-class TSqlite {
+class TSqlite : public vx::bench::TSqliteSide {
 public:
-  static constexpr const char* Name = "SQLite";
-
-  explicit TSqlite(const fs::path& directory) {
-    if (sqlite3_open((directory / "names.db").c_str(), &db_) != SQLITE_OK)
-      Fail(std::string("sqlite3_open: ") + sqlite3_errmsg(db_));
-    Exec("PRAGMA synchronous=OFF");
-  }
+  explicit TSqlite(const fs::path& directory) : TSqliteSide(directory / "names.db") {}
   ~TSqlite() {
     for (sqlite3_stmt* statement : {insert_, locate_, delete_, scanIndex_, scanNatural_})
       sqlite3_finalize(statement);
-    sqlite3_close(db_);
   }
 
   void Create() {
@@ -304,21 +298,6 @@ public:
   }
 
 private:
-  void Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK)
-      Fail(std::string(sql) + ": " + (error != nullptr ? error : "?"));
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
-      Fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
-    return statement;
-  }
-  void Done(sqlite3_stmt* statement) {
-    if (sqlite3_step(statement) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
-    sqlite3_reset(statement);
-  }
   std::string Plan(const std::string& query) {
     sqlite3_stmt* plan = Prepare(("EXPLAIN QUERY PLAN " + query).c_str());
     std::string text;
@@ -328,7 +307,6 @@ private:
     return text;
   }
 
-  sqlite3* db_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* locate_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;

@@ -30,6 +30,7 @@
 // Scratch files go to a temporary directory that is removed at the end.
 #include "RateReporter.h"
 #include "Scratch.h"
+#include "SqliteSide.h"
 #include "VxdbSide.h"
 #include "engine/DataCursor.h"
 #include "engine/DataDirectory.h"
@@ -251,17 +252,11 @@ private:
 };
 
 // SQLite's side: one connection; each query prepared, stepped through and finalised.
-class TSqlite {
+class TSqlite : public vx::bench::TSqliteSide {
 public:
-  static constexpr const char* Name = "SQLite";
-
-  explicit TSqlite(const fs::path& directory) {
-    if (sqlite3_open((directory / "people.db").c_str(), &db_) != SQLITE_OK)
-      Fail(std::string("sqlite3_open: ") + sqlite3_errmsg(db_));
-    Exec("PRAGMA synchronous=OFF");
+  explicit TSqlite(const fs::path& directory) : TSqliteSide(directory / "people.db") {
     Exec("PRAGMA case_sensitive_like=ON");
   }
-  ~TSqlite() { sqlite3_close(db_); }
 
   void Create() {
     Exec("CREATE TABLE People (Id INTEGER PRIMARY KEY, Name TEXT, Age INTEGER, Score REAL, "
@@ -321,23 +316,6 @@ private:
   static std::string Select(const TQuery& query) {
     return "SELECT Age FROM People WHERE " + query.Where;
   }
-  void Exec(const char* sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK)
-      Fail(std::string(sql) + ": " + (error != nullptr ? error : "?"));
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK)
-      Fail(std::string(sql) + ": " + sqlite3_errmsg(db_));
-    return statement;
-  }
-  void Done(sqlite3_stmt* statement) {
-    if (sqlite3_step(statement) != SQLITE_DONE) Fail(sqlite3_errmsg(db_));
-    sqlite3_reset(statement);
-  }
-
-  sqlite3* db_ = nullptr;
 };
 
 // A side with its filled table, made once and kept open for every query.
