@@ -503,6 +503,7 @@ int main(int argc, char** argv) {
   TScratch root(fs::temp_directory_path());
   Root() = root.Path();
   if (!SameResults()) return 1;
+  Data(); // made now, outside the first workload's timing
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -17,6 +17,9 @@ namespace {
 // A run of consecutive buffers longer than this is written in pieces of this size, so that
 // writing back a long transaction's changes needs no second copy of them all at once.
 constexpr uint64_t MaxWriteBytes = 1 << 20;
+// A write buffer larger than this is given back after a write-back, so that a commit's long
+// runs leave no mebibyte behind beside the cache.
+constexpr size_t KeptWriteBufferBytes = 256 << 10;
 
 } // namespace
 
@@ -388,7 +391,9 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
 bool TBufferedFile::WriteBack() {
   // The spilled buffers first: the cached ones are the same or newer.
   if (spilledCount_ > 0 && !InTransaction()) WriteSpilled();
-  return WriteRuns(false);
+  const bool wrote = WriteRuns(false);
+  if (writeBuffer_.size() > KeptWriteBufferBytes) std::vector<uint8_t>().swap(writeBuffer_);
+  return wrote;
 }
 
 bool TBufferedFile::WriteRuns(bool spilling) {

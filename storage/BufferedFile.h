@@ -135,7 +135,8 @@ public:
 
   TBufferedTable* Table() const { return table_; }
   uint32_t Capacity() const { return capacity_; }
-  // The bytes of buffers (on disk) a transaction may keep in this cache before it spills.
+  // The bytes of buffers (on disk) a transaction may keep in this cache before it spills
+  // (the default, which kinds may lower).
   static constexpr uint64_t DefaultTransactionCacheBytes = uint64_t{16} << 20;
   void SetTransactionCacheBytes(uint64_t bytes) { transactionCacheBytes_ = bytes; }
   uint32_t CachedCount() const { return static_cast<uint32_t>(byNumber_.size()); }

@@ -24,7 +24,13 @@ constexpr uint32_t RecordOverhead = 36;
 } // namespace
 
 TDataFile::TDataFile(TStorageEngine& engine, TBufferedTable* table, std::string tableName)
-    : TBufferedFile(engine, table), tableName_(std::move(tableName)) {}
+    : TBufferedFile(engine, table), tableName_(std::move(tableName)) {
+  // A transaction's changed records spill as soon as the cache is full of them: most are
+  // appended ones, which the transaction seldom visits again and which lie in runs of
+  // consecutive numbers, so that spilling them costs one write per run. The cache's room is
+  // better kept for the index pages, which inserts revisit at random.
+  SetTransactionCacheBytes(0);
+}
 
 void TDataFile::Open() {
   if (IsOpen()) return;
