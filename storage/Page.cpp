@@ -62,29 +62,34 @@ void TPage::ForgetEntries() {
   info_.clear();
   used_ = 0;
   count_ = 0;
-  stride_ = keySize_;
-  inPlace_ = false;
-}
-
-void TPage::Decode() {
-  if (!inPlace_) return;
-  std::vector<uint8_t> keys(static_cast<size_t>(count_) * keySize_);
-  info_.assign(static_cast<size_t>(count_), TEntryInfo{});
-  for (int i = 0; i < count_; ++i) {
-    std::memcpy(keys.data() + static_cast<size_t>(i) * keySize_, Key(i), keySize_);
-    info_[i].Pointer = Pointer(i);
-    info_[i].Count = SubtreeCount(i);
-  }
-  keys_ = std::move(keys);
-  stride_ = keySize_;
-  inPlace_ = false;
+  inPlace_ = !Compressed();
+  stride_ = inPlace_ ? EntrySize() : keySize_;
 }
 
 void TPage::SetType(uint8_t type) {
-  Decode();
-  const bool wasCompressed = Compressed();
-  type_ = type;
-  if (Compressed() != wasCompressed) RecomputeAll();
+  const bool leaf = type == ptLeaf || type == ptRootLeaf;
+  if (leaf == IsLeaf()) {
+    type_ = type; // same layout
+  } else if (count_ == 0) {
+    type_ = type;
+    ForgetEntries();
+  } else {
+    // The entries change their layout (the stride, or compression): taken out under the old
+    // type and put back under the new one, which measures them anew.
+    const int n = count_;
+    std::vector<uint8_t> keys(static_cast<size_t>(n) * keySize_);
+    std::vector<int32_t> pointers(static_cast<size_t>(n));
+    std::vector<uint32_t> counts(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      std::memcpy(keys.data() + static_cast<size_t>(i) * keySize_, Key(i), keySize_);
+      pointers[i] = Pointer(i);
+      counts[i] = SubtreeCount(i);
+    }
+    type_ = type;
+    ForgetEntries();
+    for (int i = 0; i < n; ++i)
+      InsertEntry(i, keys.data() + static_cast<size_t>(i) * keySize_, pointers[i], counts[i]);
+  }
   SetDirty(true);
 }
 
@@ -99,15 +104,16 @@ void TPage::SetNext(int32_t page) {
 }
 
 void TPage::SetPointer(int i, int32_t pointer) {
-  Decode();
-  info_[i].Pointer = pointer;
+  if (inPlace_)
+    PutLE<int32_t>(keys_.data() + static_cast<size_t>(i) * stride_ + keySize_, pointer);
+  else
+    info_[i].Pointer = pointer;
   SetDirty(true);
 }
 
 void TPage::SetSubtreeCount(int i, uint32_t count) {
-  if (noCounts_) return;
-  Decode();
-  info_[i].Count = count;
+  if (!HoldsCounts()) return;
+  PutLE<uint32_t>(keys_.data() + static_cast<size_t>(i) * stride_ + keySize_ + 4, count);
   SetDirty(true);
 }
 
@@ -148,7 +154,7 @@ uint32_t TPage::Measure(int i, uint8_t& leading, uint8_t& trailing) const {
   }
   leading = static_cast<uint8_t>(shared);
   trailing = static_cast<uint8_t>(zeros);
-  return DiskSize({0, 0, leading, trailing});
+  return DiskSize({0, leading, trailing});
 }
 
 void TPage::Refresh(int i) {
@@ -158,27 +164,46 @@ void TPage::Refresh(int i) {
   used_ += Measure(i, e.Leading, e.Trailing);
 }
 
-void TPage::RecomputeAll() {
-  Decode();
-  used_ = 0;
-  for (int i = 0; i < Count(); ++i) {
-    TEntryInfo& e = info_[i];
-    if (Compressed()) {
-      used_ += Measure(i, e.Leading, e.Trailing);
-    } else {
-      e.Leading = e.Trailing = 0;
-    }
-  }
-}
-
 // Entries.
 
+uint8_t* TPage::MakeRoom(int i, int n) {
+  const size_t bytes = static_cast<size_t>(n) * stride_;
+  const size_t need = keys_.size() + bytes;
+  if (need > keys_.capacity()) {
+    // By an eighth, at least eight entries, rather than doubling; never past one entry more
+    // than a full page of entries in place (the most a page holds before it splits).
+    size_t room = keys_.size() + std::max(keys_.size() / 8, 8 * stride_);
+    if (inPlace_) room = std::min(room, static_cast<size_t>(Capacity() + 1) * stride_);
+    keys_.reserve(std::max(need, room));
+  }
+  if (!inPlace_ && info_.size() + n > info_.capacity())
+    info_.reserve(info_.size() + std::max<size_t>({info_.size() / 8, 8, static_cast<size_t>(n)}));
+  const auto at = keys_.begin() + static_cast<ptrdiff_t>(i) * static_cast<ptrdiff_t>(stride_);
+  keys_.insert(at, bytes, uint8_t{0});
+  count_ += n;
+  return keys_.data() + static_cast<size_t>(i) * stride_;
+}
+
+void TPage::DropEntries(int from, int n) {
+  if (!inPlace_) {
+    for (int i = from; i < from + n; ++i)
+      used_ -= DiskSize(info_[i]);
+    info_.erase(info_.begin() + from, info_.begin() + from + n);
+  }
+  const auto at = keys_.begin() + static_cast<ptrdiff_t>(from) * static_cast<ptrdiff_t>(stride_);
+  keys_.erase(at, at + static_cast<ptrdiff_t>(n) * static_cast<ptrdiff_t>(stride_));
+  count_ -= n;
+  Refresh(from);
+}
+
 void TPage::InsertEntry(int i, const uint8_t* key, int32_t pointer, uint32_t count) {
-  Decode();
-  ++count_;
-  keys_.insert(keys_.begin() + static_cast<ptrdiff_t>(i) * keySize_, key, key + keySize_);
-  info_.insert(info_.begin() + i, TEntryInfo{pointer, noCounts_ ? 0 : count, 0, 0});
-  if (Compressed()) {
+  uint8_t* entry = MakeRoom(i, 1);
+  std::memcpy(entry, key, keySize_);
+  if (inPlace_) {
+    PutLE<int32_t>(entry + keySize_, pointer);
+    if (HoldsCounts()) PutLE<uint32_t>(entry + keySize_ + 4, count);
+  } else {
+    info_.insert(info_.begin() + i, TEntryInfo{pointer, 0, 0});
     used_ += Measure(i, info_[i].Leading, info_[i].Trailing);
     Refresh(i + 1);
   }
@@ -186,19 +211,12 @@ void TPage::InsertEntry(int i, const uint8_t* key, int32_t pointer, uint32_t cou
 }
 
 void TPage::RemoveEntry(int i) {
-  Decode();
-  --count_;
-  if (Compressed()) used_ -= DiskSize(info_[i]);
-  const auto at = keys_.begin() + static_cast<ptrdiff_t>(i) * keySize_;
-  keys_.erase(at, at + keySize_);
-  info_.erase(info_.begin() + i);
-  Refresh(i);
+  DropEntries(i, 1);
   SetDirty(true);
 }
 
 void TPage::SetKey(int i, const uint8_t* key) {
-  Decode();
-  std::memcpy(keys_.data() + static_cast<size_t>(i) * keySize_, key, keySize_);
+  std::memcpy(keys_.data() + static_cast<size_t>(i) * stride_, key, keySize_);
   Refresh(i);
   Refresh(i + 1);
   SetDirty(true);
@@ -206,26 +224,23 @@ void TPage::SetKey(int i, const uint8_t* key) {
 
 void TPage::MoveEntries(int from, int count, TPage& target, int at) {
   if (count <= 0) return;
-  Decode();
-  target.Decode();
-  count_ -= count;
-  target.count_ += count;
-  const auto keyFrom = keys_.begin() + static_cast<ptrdiff_t>(from) * keySize_;
-  const auto keyTo = keyFrom + static_cast<ptrdiff_t>(count) * keySize_;
-  target.keys_.insert(target.keys_.begin() + static_cast<ptrdiff_t>(at) * keySize_, keyFrom, keyTo);
-  target.info_.insert(target.info_.begin() + at, info_.begin() + from,
-                      info_.begin() + from + count);
-  if (target.Compressed()) {
-    for (int i = at; i < at + count; ++i)
-      target.used_ += target.Measure(i, target.info_[i].Leading, target.info_[i].Trailing);
-    target.Refresh(at + count);
+  if (inPlace_ == target.inPlace_ && stride_ == target.stride_) {
+    uint8_t* into = target.MakeRoom(at, count);
+    std::memcpy(into, keys_.data() + static_cast<size_t>(from) * stride_,
+                static_cast<size_t>(count) * stride_);
+    if (!inPlace_) {
+      target.info_.insert(target.info_.begin() + at, info_.begin() + from,
+                          info_.begin() + from + count);
+      for (int i = at; i < at + count; ++i)
+        target.used_ += target.Measure(i, target.info_[i].Leading, target.info_[i].Trailing);
+      target.Refresh(at + count);
+    }
+  } else {
+    // Pages of different layouts: entry by entry.
+    for (int k = 0; k < count; ++k)
+      target.InsertEntry(at + k, Key(from + k), Pointer(from + k), SubtreeCount(from + k));
   }
-  if (Compressed())
-    for (int i = from; i < from + count; ++i)
-      used_ -= DiskSize(info_[i]);
-  keys_.erase(keyFrom, keyTo);
-  info_.erase(info_.begin() + from, info_.begin() + from + count);
-  Refresh(from);
+  DropEntries(from, count);
   SetDirty(true);
   target.SetDirty(true);
 }
@@ -284,22 +299,12 @@ void TPage::WriteEntries(uint8_t* area) const {
     std::memcpy(area, keys_.data(), static_cast<size_t>(count_) * stride_);
     return;
   }
+  // A compressed leaf.
   uint8_t* out = area;
   const bool suffix = !unique_;
   for (int i = 0; i < Count(); ++i) {
     const uint8_t* key = Key(i);
     const TEntryInfo& e = info_[i];
-    if (!Compressed()) {
-      std::memcpy(out, key, keySize_);
-      out += keySize_;
-      PutLE<int32_t>(out, e.Pointer);
-      out += 4;
-      if (!IsLeaf() && !noCounts_) {
-        PutLE<uint32_t>(out, e.Count);
-        out += 4;
-      }
-      continue;
-    }
     if (compression_ == kcLeading) {
       *out++ = e.Leading;
       std::memcpy(out, key + e.Leading, keySize_ - e.Leading);
@@ -332,14 +337,10 @@ bool TPage::ParseEntries(const uint8_t* area, int count, uint16_t used) {
   const uint32_t usable = UsableBytes();
   ForgetEntries();
   if (count > 0 && keySize_ == 0) return false;
-  if (!Compressed()) {
-    // Kept as on disk and read in place.
-    const uint32_t entry = keySize_ + (IsLeaf() || noCounts_ ? 4u : 8u);
-    if (static_cast<uint64_t>(count) * entry > usable) return false;
-    keys_.assign(area, area + static_cast<size_t>(count) * entry);
+  if (inPlace_) {
+    if (static_cast<uint64_t>(count) * stride_ > usable) return false;
+    keys_.assign(area, area + static_cast<size_t>(count) * stride_);
     count_ = count;
-    stride_ = entry;
-    inPlace_ = true;
     return true;
   }
   keys_.assign(static_cast<size_t>(count) * keySize_, 0);

@@ -1,15 +1,16 @@
 // TPage: one page of an index file as the buffer cache holds it. In memory a page keeps
 // its header fields, the settings of its index (key size, unique, no counts, compression,
-// taken from the descriptor when the page is cleared for an index) and its entries
-// uncompressed: per entry the key, a 4-byte pointer (child page or record number), the
-// number of keys in the child's subtree, and the leading and trailing counts a compressed
-// leaf writes. Binary search runs on the uncompressed keys; compression only happens where
-// the page crosses the disk.
+// taken from the descriptor when the page is cleared for an index) and its entries.
 //
-// A page read from disk whose entries are not compressed (internal pages, and the leaves
-// of indexes without compression) is not decoded: its entries stay as they are on disk,
-// one every stride bytes, and are read in place. Most pages a search passes through are
-// only read; the first change of such a page decodes it (Decode).
+// Entries that are not compressed on disk (internal pages, and the leaves of indexes
+// without compression) stay as they are on disk, one every stride bytes (key, pointer and,
+// on internal pages with counts, the subtree count), and are read and changed in place: a
+// cached page costs about its entries' disk bytes, and reading it in or writing it out is
+// one copy. A compressed leaf is decoded: its keys uncompressed, one every key size bytes,
+// with the pointer and the leading and trailing counts of each entry beside them, so that
+// binary search runs on whole keys; compression only happens where the page crosses the
+// disk. The entry storage grows by small steps, not by doubling, so that a page costs
+// little more than it holds.
 //
 // Leaf compression (per entry, V being the key without the RecordID suffix of a
 // non-unique index): L is the prefix shared with the previous key, at most 254, 0 for the
@@ -73,9 +74,9 @@ public:
     return inPlace_ ? GetLE<int32_t>(Key(i) + keySize_) : info_[i].Pointer;
   }
   void SetPointer(int i, int32_t pointer);
+  // 0 on leaves and in indexes without counts.
   uint32_t SubtreeCount(int i) const {
-    if (!inPlace_) return info_[i].Count;
-    return IsLeaf() || noCounts_ ? 0 : GetLE<uint32_t>(Key(i) + keySize_ + 4);
+    return HoldsCounts() ? GetLE<uint32_t>(Key(i) + keySize_ + 4) : 0;
   }
   void SetSubtreeCount(int i, uint32_t count);
   // The keys in this page's subtree: its entries for a leaf, the sum of the subtree counts
@@ -109,24 +110,30 @@ public:
   bool Overflows() const;
 
 private:
+  // What a compressed leaf's entry holds beside its key.
   struct TEntryInfo {
     int32_t Pointer = 0;
-    uint32_t Count = 0;
     uint8_t Leading = 0;
     uint8_t Trailing = 0;
   };
 
   TIndexFile& File() const;
   void TakeSettings(int slot);
+  // The disk size of an entry of this page's type when not compressed.
+  size_t EntrySize() const { return keySize_ + (IsLeaf() || noCounts_ ? 4u : 8u); }
+  // Whether the entries hold subtree counts: internal pages of indexes with counts.
+  bool HoldsCounts() const { return inPlace_ && stride_ > keySize_ + 4u; }
+  // Opens room for `n` entries before entry i (their bytes undefined) and counts them;
+  // the first of them.
+  uint8_t* MakeRoom(int i, int n);
+  // Takes entries [from, from + n) out, keeping the compression bookkeeping.
+  void DropEntries(int from, int n);
   // The leading and trailing counts entry i would have now, and its size on disk.
   uint32_t Measure(int i, uint8_t& leading, uint8_t& trailing) const;
   uint32_t DiskSize(const TEntryInfo& info) const;
   // Brings the counts of entry i (when it exists) up to date, and the used bytes with them.
   void Refresh(int i);
-  void RecomputeAll();
-  // Turns entries read in place into decoded ones, before a change.
-  void Decode();
-  // No entries, decoded.
+  // No entries, in the layout of the page's type.
   void ForgetEntries();
   bool ParseEntries(const uint8_t* area, int count, uint16_t used);
   void WriteEntries(uint8_t* area) const;
@@ -143,9 +150,10 @@ private:
   int32_t next_ = 0;
   uint32_t used_ = 0; // disk bytes of the entries of a compressed leaf
 
-  // Count() keys in order, one every stride_ bytes: decoded, the keys alone (stride_ is the
-  // key size) with their entries' other fields in info_; in place (inPlace_), the entries as
-  // on disk (stride_ is the entry size), info_ unused.
+  // Count() keys in order, one every stride_ bytes: in place (inPlace_: every page but a
+  // compressed leaf), the entries as on disk (stride_ is the entry size), info_ unused;
+  // decoded, the keys alone (stride_ is the key size) with their entries' other fields in
+  // info_.
   std::vector<uint8_t> keys_;
   std::vector<TEntryInfo> info_;
   int count_ = 0;

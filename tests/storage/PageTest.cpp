@@ -107,5 +107,60 @@ TEST(Page, AnImageThatContradictsItsIndexIsCorrupt) {
   EXPECT_THROW(page.LoadFromDisk(image.data()), EVXDBEngineError);
 }
 
+// Leaves of a compressed index hold their entries decoded, internal pages as on disk with a
+// subtree count each: a page that changes between the two, and entries moved between pages
+// of the two layouts, keep their keys and pointers, and the counts where they are kept.
+TEST(Page, EntriesSurviveAChangeOfLayout) {
+  for (uint8_t compression : {kcNone, kcFull}) {
+    TIndexFileFixture table;
+    TIndexDescriptor d;
+    d.Name = "ById";
+    d.Compression = compression;
+    d.Fields[0] = 1;
+    const int slot = table.file->AddSecondaryIndex(d);
+    TPageRef page = table.file->AllocatePage(nullptr, slot);
+    page->SetType(ptLeaf);
+    uint8_t keys[6][9] = {};
+    for (int i = 0; i < 6; ++i) {
+      keys[i][0] = 1;
+      keys[i][4] = static_cast<uint8_t>(10 * i);
+      keys[i][8] = static_cast<uint8_t>(i);
+      page->InsertEntry(i, keys[i], 100 + i);
+    }
+    auto expectEntries = [&](const TPage& p, int first, int count, const char* when) {
+      ASSERT_EQ(p.Count(), count) << when;
+      for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(std::vector<uint8_t>(p.Key(i), p.Key(i) + 9),
+                  std::vector<uint8_t>(keys[first + i], keys[first + i] + 9))
+            << when << " " << i;
+        EXPECT_EQ(p.Pointer(i), 100 + first + i) << when << " " << i;
+      }
+    };
+    page->SetType(ptInternal);
+    expectEntries(*page, 0, 6, "internal");
+    for (int i = 0; i < 6; ++i)
+      page->SetSubtreeCount(i, static_cast<uint32_t>(7 * i));
+    EXPECT_EQ(page->KeyCount(), 7u * 15);
+
+    TPageRef leaf = table.file->AllocatePage(nullptr, slot);
+    leaf->SetType(ptLeaf);
+    page->MoveEntries(3, 3, *leaf, 0);
+    expectEntries(*page, 0, 3, "kept");
+    expectEntries(*leaf, 3, 3, "moved");
+    EXPECT_EQ(page->SubtreeCount(2), 14u);
+    EXPECT_EQ(leaf->SubtreeCount(0), 0u);
+
+    std::vector<uint8_t> image(1024);
+    leaf->SaveToDisk(image.data());
+    TPage copy(*table.file);
+    copy.Clear(slot);
+    copy.LoadFromDisk(image.data());
+    expectEntries(copy, 3, 3, "read back");
+    EXPECT_EQ(copy.UsedBytes(), leaf->UsedBytes());
+    page->SetType(ptRootLeaf);
+    expectEntries(*page, 0, 3, "leaf again");
+  }
+}
+
 } // namespace
 } // namespace vx
