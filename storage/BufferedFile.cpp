@@ -20,6 +20,10 @@ constexpr uint64_t MaxWriteBytes = 1 << 20;
 // A write buffer larger than this is given back after a write-back, so that a commit's long
 // runs leave no mebibyte behind beside the cache.
 constexpr size_t KeptWriteBufferBytes = 256 << 10;
+// A spill writes at most this much at once: the least recently used changes, one write.
+constexpr uint64_t SpillBytes = 256 << 10;
+// Unused spill slots beyond the used ones that wait for a packing of the spill file.
+constexpr uint32_t SpillSlack = 1024;
 
 } // namespace
 
@@ -337,7 +341,7 @@ bool TBufferedFile::AllowShortRead() const {
 // cached buffer is refreshed only when it is neither pinned nor dirty.
 void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
                                  TReadDirection direction) {
-  if (spilledCount_ > 0 && IsSpilled(number)) {
+  if (IsSpilled(number)) {
     ReadSpilled(mode, number);
     return;
   }
@@ -366,7 +370,7 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
   const int32_t whole = static_cast<int32_t>(got / size); // buffers first .. first + whole - 1
   auto distribute = [&](int32_t n) {
     // What the file holds of a spilled buffer is older than the spilled one.
-    if (n - first >= whole || (spilledCount_ > 0 && IsSpilled(n))) return;
+    if (n - first >= whole || IsSpilled(n)) return;
     const uint8_t* raw = readBuffer_.data() + static_cast<size_t>(n - first) * size;
     if (TBuffer* cached = Lookup(n)) {
       if (cached->pinCount_ == 0 && !cached->dirty_) {
@@ -391,23 +395,25 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
 bool TBufferedFile::WriteBack() {
   // The spilled buffers first: the cached ones are the same or newer.
   if (spilledCount_ > 0 && !InTransaction()) WriteSpilled();
-  const bool wrote = WriteRuns(false);
+  const bool wrote = WriteRuns();
   if (writeBuffer_.size() > KeptWriteBufferBytes) std::vector<uint8_t>().swap(writeBuffer_);
   return wrote;
 }
 
-bool TBufferedFile::WriteRuns(bool spilling) {
+bool TBufferedFile::InReadInProgress(int32_t number) {
+  const uint64_t at =
+      GetFirstBufferOffset() + static_cast<uint64_t>(number - 1) * GetDiskBufferSize();
+  return readLength_ > 0 && at >= readOffset_ && at < readOffset_ + readLength_;
+}
+
+bool TBufferedFile::WriteRuns() {
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
-  auto inReadInProgress = [&](int32_t n) {
-    uint64_t at = origin + static_cast<uint64_t>(n - 1) * size;
-    return readLength_ > 0 && at >= readOffset_ && at < readOffset_ + readLength_;
-  };
   // What can be written leaves the dirty list; pinned buffers stay on it for a later turn.
   writeList_.clear();
   size_t kept = 0;
   for (TBuffer* b : dirtyList_) {
-    if (b->dirty_ && (b->pinCount_ > 0 || inReadInProgress(b->number_))) {
+    if (b->dirty_ && (b->pinCount_ > 0 || InReadInProgress(b->number_))) {
       dirtyList_[kept++] = b;
       continue;
     }
@@ -429,24 +435,17 @@ bool TBufferedFile::WriteRuns(bool spilling) {
       writeList_[i]->SaveToDisk(writeBuffer_.data() + (i - from) * size);
     const uint64_t offset = origin + static_cast<uint64_t>(writeList_[from]->number_ - 1) * size;
     try {
-      if (spilling) {
-        if (spill_.WriteAt(offset, writeBuffer_.data(), length) < 0) {
-          NoteOSFailure(); // the system's reason travels with the error
-          RaiseEngineError(VXDB_WRITEERR, {.TableName = GetFileName()});
-        }
-      } else {
-        TFileLockGuard hold(*this);
-        Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
-        writingBack_ = true;
-        WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(length));
-        writingBack_ = false;
-      }
+      TFileLockGuard hold(*this);
+      Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
+      writingBack_ = true;
+      WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(length));
+      writingBack_ = false;
     } catch (...) {
       writingBack_ = false;
       // Not written after all: these buffers and the ones not yet tried keep their changes
       // for a later attempt. What the disk holds of them is not known any more.
       for (size_t i = from; i < to; ++i) {
-        if (!spilling) writeList_[i]->image_.reset();
+        writeList_[i]->image_.reset();
         writeList_[i]->SetDirty(true);
       }
       for (size_t i = to; i < writeList_.size(); ++i)
@@ -455,23 +454,12 @@ bool TBufferedFile::WriteRuns(bool spilling) {
     }
     for (size_t i = from; i < to; ++i) {
       TBuffer& written = *writeList_[i];
-      if (spilling) {
-        const auto bit = static_cast<size_t>(written.number_ - 1);
-        if (spilled_.size() <= bit / 64) spilled_.resize(bit / 64 + 1);
-        if (((spilled_[bit / 64] >> (bit % 64)) & 1) == 0) ++spilledCount_;
-        spilled_[bit / 64] |= uint64_t{1} << (bit % 64);
-        continue;
-      }
       // A buffer written again and again keeps what it wrote, for the journal.
       if (Journalled() && written.written_) {
         if (!written.image_) written.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
         std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, size);
       }
       written.written_ = true;
-    }
-    if (spilling) {
-      from = to;
-      continue;
     }
     if (table_ != nullptr) table_->MarkModified();
     ++writes_;
@@ -482,8 +470,21 @@ bool TBufferedFile::WriteRuns(bool spilling) {
 
 // Spilling.
 
+void TBufferedFile::RaiseSpillError(int code) {
+  NoteOSFailure(); // the system's reason travels with the error
+  RaiseEngineError(code, {.TableName = GetFileName()});
+}
+
 bool TBufferedFile::Spill() {
-  if (InMemory() || dirtyList_.empty()) return false;
+  if (InMemory()) return false;
+  const uint64_t size = GetDiskBufferSize();
+  // The least recently used changes, the ones least likely to be wanted again.
+  const size_t quota =
+      std::clamp<size_t>(capacity_ / 4, 1, std::max<uint64_t>(1, SpillBytes / size));
+  writeList_.clear();
+  for (TBuffer* b = leastRecent_; b != nullptr && writeList_.size() < quota; b = b->prev_)
+    if (b->dirty_ && b->pinCount_ == 0 && !InReadInProgress(b->number_)) writeList_.push_back(b);
+  if (writeList_.empty()) return false;
   if (!spill_.IsOpen()) {
     std::random_device random;
     const std::string name =
@@ -492,25 +493,140 @@ bool TBufferedFile::Spill() {
     const bool made = spill_.Create(name);
     // Nobody else has any use for it: it goes with the last handle.
     (void)DeleteFile(name);
-    if (!made) {
-      NoteOSFailure();
-      RaiseEngineError(VXDB_WRITEERR, {.TableName = GetFileName()});
-    }
+    if (!made) RaiseSpillError(VXDB_WRITEERR);
   }
-  return WriteRuns(true);
+  std::sort(writeList_.begin(), writeList_.end(),
+            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+  const size_t length = writeList_.size() * size;
+  if (writeBuffer_.size() < length) writeBuffer_.resize(length);
+  for (size_t i = 0; i < writeList_.size(); ++i)
+    writeList_[i]->SaveToDisk(writeBuffer_.data() + i * size);
+  if (spill_.WriteAt(uint64_t{spillSlots_} * size, writeBuffer_.data(), length) !=
+      static_cast<int64_t>(length)) {
+    for (TBuffer* b : writeList_)
+      b->SetDirty(true); // still only here
+    RaiseSpillError(VXDB_WRITEERR);
+  }
+  MapSpilled(spillSlots_);
+  spillSlots_ += static_cast<uint32_t>(writeList_.size());
+  // The spilled buffers are clean now: off the dirty list, which write-back and eviction walk.
+  std::erase_if(dirtyList_, [](TBuffer* b) {
+    if (b->dirty_) return false;
+    b->listed_ = false;
+    return true;
+  });
+  if (spillSlots_ - spilledCount_ > spilledCount_ + SpillSlack) CompactSpill();
+  return true;
+}
+
+int64_t TBufferedFile::SpillSlot(int32_t number) const {
+  auto after = std::upper_bound(spillMap_.begin(), spillMap_.end(), number,
+                                [](int32_t n, const TSpillExtent& e) { return n < e.First; });
+  if (after == spillMap_.begin()) return -1;
+  const TSpillExtent& e = *(after - 1);
+  const auto within = static_cast<uint32_t>(number - e.First);
+  return within < e.Count ? int64_t{e.Slot} + within : -1;
+}
+
+void TBufferedFile::MapSpilled(uint32_t firstSlot) {
+  std::vector<TSpillExtent>& out = spillMapSpare_;
+  out.clear();
+  // Appends an extent, joined to the last one when it continues it in numbers and slots.
+  auto add = [&out](int32_t first, uint32_t count, uint32_t slot) {
+    if (!out.empty()) {
+      TSpillExtent& last = out.back();
+      if (last.First + static_cast<int32_t>(last.Count) == first &&
+          last.Slot + last.Count == slot) {
+        last.Count += count;
+        return;
+      }
+    }
+    out.push_back({first, count, slot});
+  };
+  const size_t k = writeList_.size();
+  size_t j = 0;
+  auto addNew = [&] {
+    add(writeList_[j]->number_, 1, firstSlot + static_cast<uint32_t>(j));
+    ++j;
+  };
+  for (const TSpillExtent& e : spillMap_) {
+    const int32_t end = e.First + static_cast<int32_t>(e.Count);
+    while (j < k && writeList_[j]->number_ < e.First) {
+      addNew();
+      ++spilledCount_;
+    }
+    // The extent without the buffers spilled again, which take their new slots.
+    int32_t n = e.First;
+    while (j < k && writeList_[j]->number_ < end) {
+      const int32_t m = writeList_[j]->number_;
+      if (m > n) add(n, static_cast<uint32_t>(m - n), e.Slot + static_cast<uint32_t>(n - e.First));
+      addNew();
+      n = m + 1;
+    }
+    if (n < end)
+      add(n, static_cast<uint32_t>(end - n), e.Slot + static_cast<uint32_t>(n - e.First));
+  }
+  while (j < k) {
+    addNew();
+    ++spilledCount_;
+  }
+  spillMap_.swap(out);
+}
+
+void TBufferedFile::CompactSpill() {
+  const uint64_t size = GetDiskBufferSize();
+  // The extents in slot order, each moved down to follow the ones before it. A slot is only
+  // ever written at or below where it was read from, and only after every slot below the
+  // next one to read has been read, so that no image is overwritten before it is moved.
+  std::vector<size_t> order(spillMap_.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [this](size_t a, size_t b) { return spillMap_[a].Slot < spillMap_[b].Slot; });
+  const uint32_t chunk = static_cast<uint32_t>(std::max<uint64_t>(1, SpillBytes / size));
+  if (writeBuffer_.size() < chunk * size) writeBuffer_.resize(chunk * size);
+  uint32_t target = 0;     // where the next moved slot goes
+  uint32_t chunkStart = 0; // the slot of the chunk's first image
+  uint32_t inChunk = 0;
+  auto flush = [&] {
+    if (inChunk == 0) return;
+    const uint64_t length = uint64_t{inChunk} * size;
+    if (spill_.WriteAt(uint64_t{chunkStart} * size, writeBuffer_.data(), length) !=
+        static_cast<int64_t>(length))
+      RaiseSpillError(VXDB_WRITEERR);
+    chunkStart += inChunk;
+    inChunk = 0;
+  };
+  for (size_t i : order) {
+    TSpillExtent& e = spillMap_[i];
+    const uint32_t moved = target;
+    for (uint32_t done = 0; done < e.Count;) {
+      if (inChunk == chunk) flush();
+      const uint32_t n = std::min(e.Count - done, chunk - inChunk);
+      const uint64_t length = uint64_t{n} * size;
+      if (spill_.ReadAt(uint64_t{e.Slot + done} * size, writeBuffer_.data() + inChunk * size,
+                        length) != static_cast<int64_t>(length))
+        RaiseSpillError(VXDB_READERR);
+      inChunk += n;
+      done += n;
+      target += n;
+    }
+    e.Slot = moved;
+  }
+  flush();
+  spillSlots_ = target;
+  (void)spill_.SetSize(uint64_t{target} * size); // what lies beyond is unused
 }
 
 void TBufferedFile::ReadSpilled(int mode, int32_t number) {
   const uint32_t size = GetDiskBufferSize();
-  const uint64_t offset = GetFirstBufferOffset() + static_cast<uint64_t>(number - 1) * size;
-  // The slot first: finding one may spill other buffers.
+  // The slot first: finding one may spill other buffers (and move the slots).
   std::unique_ptr<TBuffer> slot = ObtainSlot(mode, number);
   if (readBuffer_.size() < size) readBuffer_.resize(size);
   ++reads_;
-  if (spill_.ReadAt(offset, readBuffer_.data(), size) != static_cast<int64_t>(size)) {
-    NoteOSFailure();
-    RaiseEngineError(VXDB_READERR, {.TableName = GetFileName()});
-  }
+  if (spill_.ReadAt(static_cast<uint64_t>(SpillSlot(number)) * size, readBuffer_.data(), size) !=
+      static_cast<int64_t>(size))
+    RaiseSpillError(VXDB_READERR);
   ++readsDone_;
   bytesRead_ += size;
   slot->LoadFromDisk(readBuffer_.data());
@@ -520,42 +636,47 @@ void TBufferedFile::ReadSpilled(int mode, int32_t number) {
 void TBufferedFile::WriteSpilled() {
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
-  const size_t longestRun = std::max<size_t>(1, MaxWriteBytes / size);
-  auto spilled = [&](size_t bit) {
-    return bit / 64 < spilled_.size() && ((spilled_[bit / 64] >> (bit % 64)) & 1) != 0;
-  };
-  const size_t bits = spilled_.size() * 64;
-  for (size_t from = 0; from < bits;) {
-    if (!spilled(from)) {
-      ++from;
-      continue;
-    }
-    size_t to = from + 1;
-    while (to < bits && to - from < longestRun && spilled(to))
-      ++to;
-    const size_t length = (to - from) * size;
-    const uint64_t offset = origin + from * size;
-    if (writeBuffer_.size() < length) writeBuffer_.resize(length);
-    if (spill_.ReadAt(offset, writeBuffer_.data(), length) != static_cast<int64_t>(length)) {
-      NoteOSFailure();
-      RaiseEngineError(VXDB_READERR, {.TableName = GetFileName()});
-    }
+  const uint32_t longestRun = static_cast<uint32_t>(std::max<uint64_t>(1, MaxWriteBytes / size));
+  if (writeBuffer_.size() < longestRun * size) writeBuffer_.resize(longestRun * size);
+  // Runs of consecutive numbers, gathered from their slots, one write each.
+  int32_t runFirst = 0;
+  uint32_t inRun = 0;
+  auto flush = [&] {
+    if (inRun == 0) return;
     {
       TFileLockGuard hold(*this);
-      Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
-      WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(length));
+      Seek(TSeekOrigin::Beginning,
+           static_cast<int64_t>(origin + static_cast<uint64_t>(runFirst - 1) * size));
+      WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(inRun * size));
     }
     if (table_ != nullptr) table_->MarkModified();
     ++writes_;
-    from = to;
+    inRun = 0;
+  };
+  for (const TSpillExtent& e : spillMap_) {
+    for (uint32_t done = 0; done < e.Count;) {
+      const int32_t number = e.First + static_cast<int32_t>(done);
+      if (inRun > 0 && (runFirst + static_cast<int32_t>(inRun) != number || inRun == longestRun))
+        flush();
+      if (inRun == 0) runFirst = number;
+      const uint32_t n = std::min(e.Count - done, longestRun - inRun);
+      const uint64_t length = uint64_t{n} * size;
+      if (spill_.ReadAt(uint64_t{e.Slot + done} * size, writeBuffer_.data() + inRun * size,
+                        length) != static_cast<int64_t>(length))
+        RaiseSpillError(VXDB_READERR);
+      inRun += n;
+      done += n;
+    }
   }
+  flush();
   DropSpilled();
 }
 
 void TBufferedFile::DropSpilled() {
-  if (spilledCount_ == 0) return;
-  spilled_.clear();
+  if (spillSlots_ == 0) return;
+  spillMap_.clear();
   spilledCount_ = 0;
+  spillSlots_ = 0;
   (void)spill_.SetSize(0); // what is there belongs to no one now
 }
 

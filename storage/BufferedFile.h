@@ -10,12 +10,19 @@
 // consecutive numbers, each run one write (of at most 1 MiB), in ascending file order. Inside a
 // transaction changed buffers are never written to the file. A cache full of them grows while
 // its buffers take less than the transaction budget (TransactionCacheBytes), so that an
-// ordinary transaction runs at the cache's speed; past the budget it spills them instead: they go,
-// in runs, to a private spill file (at the offsets they will have in the file, leaving the rest of
-// it sparse) and leave the cache; a miss on a spilled buffer reads it back from there, and the
-// commit's write-back copies the spilled buffers into the file before the cached ones. So a long
-// transaction costs at most the budget in memory, whatever it changes. (A file in memory keeps the
-// old rule: the cache grows.)
+// ordinary transaction runs at the cache's speed; past the budget it spills them instead.
+//
+// The spill: the least recently used changes (a quarter of the cache, at most one write's
+// worth: the buffers least likely to be wanted again, since every search passes the B-tree's
+// upper pages) go in one write to the end of a private spill file and may then leave the cache.
+// The spill file is a run of slots of the disk buffer size; the spill map tells which slot holds
+// which buffer, as extents of consecutive numbers in consecutive slots, so that the records a
+// transaction appends take one extent. A miss on a spilled buffer reads it back from its slot;
+// one that is changed again and spilled again goes to a new slot, leaving the old one unused,
+// and when unused slots outnumber the used ones the used ones are packed to the front. The
+// commit's write-back copies the spilled buffers into the file, in runs, before the cached
+// ones. So a long transaction costs at most the budget in memory, whatever it changes, and a
+// spilled buffer one read to get back. (A file in memory keeps the old rule: the cache grows.)
 //
 // The cache keeps the list of its dirty buffers and the count of those it cannot evict
 // (dirty or pinned), so that writing back costs what there is to write and a cache full
@@ -127,6 +134,8 @@ public:
   template <class F> void ForEachDirtyRun(F&& region);
   size_t DirtyCount() const { return dirtyList_.size() + spilledCount_; }
   uint32_t SpilledCount() const { return spilledCount_; }
+  // The size of the spill file in buffers, used or not.
+  uint32_t SpillSlots() const { return spillSlots_; }
   // Frees every cached buffer without writing it.
   void DiscardBuffers();
   // Frees least recently used buffers down to GetMaxBuffers.
@@ -191,21 +200,28 @@ private:
   // Drops the images of the header and the cached buffers that a write of `count` bytes at
   // `offset` (0: a cut there) overwrites.
   void ForgetImages(uint64_t offset, uint32_t count);
-  // Writes the dirty, unpinned buffers not being read in runs, to the file or (spilling)
-  // to the spill file; whether anything was written.
-  bool WriteRuns(bool spilling);
-  // Inside a transaction: the dirty buffers go to the spill file, so that they can leave
-  // the cache; false when nothing could go (a file in memory never spills).
+  // Whether buffer `number` lies in the region of the read in progress.
+  bool InReadInProgress(int32_t number);
+  // Writes the dirty, unpinned buffers not being read to the file, in runs; whether anything
+  // was written.
+  bool WriteRuns();
+  // Inside a transaction: the least recently used changes go to the spill file, so that they
+  // can leave the cache; false when nothing could go (a file in memory never spills).
   bool Spill();
-  bool IsSpilled(int32_t number) const {
-    const auto bit = static_cast<size_t>(number - 1);
-    return bit / 64 < spilled_.size() && ((spilled_[bit / 64] >> (bit % 64)) & 1) != 0;
-  }
+  // The spill slot of buffer `number`; -1 when it is not spilled.
+  int64_t SpillSlot(int32_t number) const;
+  bool IsSpilled(int32_t number) const { return spilledCount_ > 0 && SpillSlot(number) >= 0; }
+  // Enters the buffers of writeList_ (in ascending numbers) into the spill map, at the slots
+  // from `firstSlot` on, in place of their older images.
+  void MapSpilled(uint32_t firstSlot);
+  // Packs the used slots of the spill file to its front.
+  void CompactSpill();
   void ReadSpilled(int mode, int32_t number);
   // Copies the spilled buffers into the file (the commit), and forgets them.
   void WriteSpilled();
   // Forgets the spilled buffers and empties the spill file.
   void DropSpilled();
+  [[noreturn]] void RaiseSpillError(int code);
 
   void LinkMostRecent(TBuffer* buffer);
   void Unlink(TBuffer* buffer);
@@ -226,11 +242,19 @@ private:
   std::vector<uint8_t> writeBuffer_;
   std::vector<uint8_t> headerImage_; // empty when not known
   bool writingBack_ = false;         // WriteBack keeps the images of what it writes itself
-  // The spill file (opened at the first spill; its name is gone from the folder at once)
-  // and which buffers lie there: bit n - 1 for buffer n.
+  // The spill file (opened at the first spill; its name is gone from the folder at once), its
+  // map: disjoint extents in ascending numbers, buffers First .. First + Count - 1 in slots
+  // Slot .. Slot + Count - 1, and its size in slots, used or not.
+  struct TSpillExtent {
+    int32_t First;
+    uint32_t Count;
+    uint32_t Slot;
+  };
   TOsFile spill_;
-  std::vector<uint64_t> spilled_;
-  uint32_t spilledCount_ = 0;
+  std::vector<TSpillExtent> spillMap_;
+  std::vector<TSpillExtent> spillMapSpare_; // MapSpilled's work area
+  uint32_t spilledCount_ = 0;               // the buffers in the map
+  uint32_t spillSlots_ = 0;
   std::vector<int32_t> runNumbers_;
   uint32_t readLength_ = 0; // the read in progress, if any
   uint64_t readOffset_ = 0;
@@ -248,26 +272,35 @@ private:
 };
 
 template <class F> void TBufferedFile::ForEachDirtyRun(F&& region) {
+  // The cached changes in ascending numbers, merged with the spill map's extents.
   std::vector<int32_t>& numbers = runNumbers_;
   numbers.clear();
   for (TBuffer* b : dirtyList_)
     if (b->dirty_) numbers.push_back(b->number_);
-  for (size_t word = 0; word < spilled_.size(); ++word)
-    for (uint64_t bits = spilled_[word]; bits != 0; bits &= bits - 1)
-      numbers.push_back(
-          static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits)) + 1));
   std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
-  for (size_t from = 0; from < numbers.size();) {
-    size_t to = from + 1;
-    while (to < numbers.size() && numbers[to] == numbers[to - 1] + 1)
-      ++to;
-    region(origin + static_cast<uint64_t>(numbers[from] - 1) * size,
-           static_cast<uint64_t>(to - from) * size);
-    from = to;
+  int32_t first = 0, end = 0; // the run [first, end) being gathered
+  auto take = [&](int32_t from, int32_t to) {
+    if (from > end || end == 0) {
+      if (end != 0)
+        region(origin + static_cast<uint64_t>(first - 1) * size,
+               static_cast<uint64_t>(end - first) * size);
+      first = from;
+    }
+    end = std::max(end, to);
+  };
+  size_t i = 0;
+  for (const TSpillExtent& extent : spillMap_) {
+    for (; i < numbers.size() && numbers[i] < extent.First; ++i)
+      take(numbers[i], numbers[i] + 1);
+    take(extent.First, extent.First + static_cast<int32_t>(extent.Count));
   }
+  for (; i < numbers.size(); ++i)
+    take(numbers[i], numbers[i] + 1);
+  if (end != 0)
+    region(origin + static_cast<uint64_t>(first - 1) * size,
+           static_cast<uint64_t>(end - first) * size);
 }
 
 } // namespace vx

@@ -549,6 +549,85 @@ TEST(BufferedFileSpill, ATransactionLargerThanTheCacheSpillsItsChanges) {
   EXPECT_EQ(valuesRead(8), want);
 }
 
+// Buffers changed, spilled, read back and changed again, many times over: every read gives
+// the last change, the write-back regions are exactly the changed buffers, the spill file
+// reuses its room instead of growing with every spill, and the commit stores the last changes.
+TEST(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedFile) {
+  test::TTempDir folder;
+  TStorageEngine engine;
+  TFakeTable table;
+  TFakeCursor cursor;
+  constexpr int32_t Count = 200;
+  {
+    TEngineFile raw(engine);
+    raw.SetFileName(folder / "t.dat");
+    raw.CreateNew();
+    std::vector<uint8_t> image(HeaderSize + Count * BufferSize);
+    for (int32_t n = 1; n <= Count; ++n)
+      PutLE<int32_t>(&image[HeaderSize + static_cast<size_t>(n - 1) * BufferSize], n);
+    raw.WriteBytes(image.data(), static_cast<uint32_t>(image.size()));
+  }
+  TTestFile file(engine, &table);
+  file.SetFileName(folder / "t.dat");
+  file.Open();
+  file.count = Count;
+  file.maxBuffers = 16;
+  file.ResetCache();
+  file.SetTransactionCacheBytes(0);
+  auto get = [&](int32_t n) {
+    TBuffer* buffer = nullptr;
+    EXPECT_TRUE(file.GetBuffer(&cursor, 0, buffer, TReadDirection::Forward, true, n));
+    return buffer;
+  };
+  std::vector<int32_t> expected(Count + 1);
+  for (int32_t n = 1; n <= Count; ++n)
+    expected[n] = n;
+  std::vector<bool> changed(Count + 1, false);
+  std::mt19937 random(7);
+  table.inTransaction = true;
+  constexpr int Rounds = 60;
+  for (int round = 1; round <= Rounds; ++round) {
+    for (int i = 0; i < 50; ++i) {
+      const auto n = static_cast<int32_t>(1 + random() % (round % 2 ? Count : 20));
+      TBuffer* b = get(n);
+      ASSERT_EQ(GetLE<int32_t>(b->Data()), expected[n]) << "round " << round << " buffer " << n;
+      uint8_t data[BufferSize] = {};
+      expected[n] = round * 1000 + n;
+      changed[n] = true;
+      PutLE<int32_t>(data, expected[n]);
+      b->SetData(data);
+      file.ReleaseBuffer(b);
+    }
+  }
+  EXPECT_EQ(file.Capacity(), 16u);
+  EXPECT_LT(file.SpillSlots(), 2 * Count + 1100) << "room reused, not " << Rounds * 50;
+  for (int32_t n = 1; n <= Count; ++n) {
+    TBuffer* b = get(n);
+    EXPECT_EQ(GetLE<int32_t>(b->Data()), expected[n]) << n;
+    file.ReleaseBuffer(b);
+  }
+  std::vector<bool> regions(Count + 1, false);
+  uint64_t last = 0;
+  file.ForEachDirtyRun([&](uint64_t offset, uint64_t length) {
+    EXPECT_GT(offset, last) << "ascending and apart";
+    last = offset + length;
+    for (uint64_t at = offset; at < offset + length; at += BufferSize)
+      regions[(at - HeaderSize) / BufferSize + 1] = true;
+  });
+  EXPECT_EQ(regions, changed);
+  EXPECT_TRUE(file.writes.empty());
+
+  table.inTransaction = false; // the commit
+  EXPECT_TRUE(file.WriteBack());
+  EXPECT_EQ(file.SpillSlots(), 0u);
+  file.DiscardBuffers();
+  for (int32_t n = 1; n <= Count; ++n) {
+    TBuffer* b = get(n);
+    EXPECT_EQ(GetLE<int32_t>(b->Data()), expected[n]) << n;
+    file.ReleaseBuffer(b);
+  }
+}
+
 // Many buffers coming and going through a cache much smaller than the file, in random order
 // and in read-ahead runs both ways: every request finds the buffer of its number, changed
 // ones keep their changes, and the cache never holds more than its capacity.
