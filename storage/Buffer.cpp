@@ -11,11 +11,33 @@ TBuffer::TBuffer(TBufferedFile& owner, bool withData) : owner_(owner) {
   UseData(withData);
 }
 
+TBuffer::TBuffer(TBufferedFile& owner, uint8_t* storage, uint32_t room)
+    : owner_(owner), data_(storage), room_(room) {
+  UseData(true);
+}
+
+void TBuffer::SizeData(uint32_t size) {
+  if (size > room_) {
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (size_ > 0) std::memcpy(block.get(), data_, size_);
+    owned_ = std::move(block);
+    data_ = owned_.get();
+    room_ = size;
+  }
+  size_ = size;
+}
+
 void TBuffer::UseData(bool used) {
-  if (!used)
-    std::vector<uint8_t>().swap(data_);
-  else if (data_.size() != owner_.GetBufferDataSize())
-    data_.resize(owner_.GetBufferDataSize());
+  if (used) {
+    SizeData(owner_.GetBufferDataSize());
+    return;
+  }
+  size_ = 0;
+  if (owned_) { // a block of its own is given up; room in place stays
+    owned_.reset();
+    data_ = nullptr;
+    room_ = 0;
+  }
 }
 
 void TBuffer::DirtyChanged(bool value) {
@@ -25,30 +47,31 @@ void TBuffer::DirtyChanged(bool value) {
 void TBuffer::Assign(const TBuffer& source) {
   SetDirty(source.dirty_);
   number_ = source.number_;
-  std::memcpy(data_.data(), source.data_.data(), std::min(data_.size(), source.data_.size()));
+  if (const uint32_t n = std::min(size_, source.size_); n > 0) std::memcpy(data_, source.data_, n);
 }
 
 void TBuffer::SetData(const uint8_t* source) {
-  std::memcpy(data_.data(), source, data_.size());
+  std::memcpy(data_, source, size_);
   SetDirty(true);
 }
 
 void TBuffer::GetData(uint8_t* destination) const {
-  std::memcpy(destination, data_.data(), data_.size());
+  std::memcpy(destination, data_, size_);
 }
 
 void TBuffer::Clear(int /*mode*/) {
-  data_.assign(owner_.GetBufferDataSize(), uint8_t{0});
+  SizeData(owner_.GetBufferDataSize());
+  std::memset(data_, 0, size_);
   SetDirty(false);
 }
 
 void TBuffer::LoadFromDisk(const uint8_t* raw) {
-  std::memcpy(data_.data(), raw, data_.size());
+  std::memcpy(data_, raw, size_);
   SetDirty(false);
 }
 
 void TBuffer::SaveToDisk(uint8_t* raw) {
-  std::memcpy(raw, data_.data(), data_.size());
+  std::memcpy(raw, data_, size_);
   SetDirty(false);
 }
 
@@ -57,7 +80,7 @@ bool TBuffer::SameAs(const TBuffer& other) const {
 }
 
 bool TBuffer::SameAsData(const uint8_t* data) const {
-  return std::memcmp(data_.data(), data, data_.size()) == 0;
+  return std::memcmp(data_, data, size_) == 0;
 }
 
 } // namespace vx

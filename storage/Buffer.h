@@ -3,11 +3,14 @@
 // pinned while a caller uses it, and a pinned buffer is never evicted, refreshed from disk
 // or written back. The kinds override how a buffer is cleared and how it crosses the disk
 // (page and block headers, encryption).
+//
+// The data lies where the kind puts it: right behind the object, in the same allocation
+// (records: see TRecord::New), or in a block of its own. Its room only grows: data larger
+// than the room in place moves to a block of its own.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace vx {
 
@@ -45,11 +48,15 @@ public:
   }
   uint16_t PinCount() const { return pinCount_; }
   int32_t Number() const { return number_; }
-  uint8_t* Data() { return data_.data(); }
-  const uint8_t* Data() const { return data_.data(); }
-  uint32_t Size() const { return static_cast<uint32_t>(data_.size()); }
+  uint8_t* Data() { return data_; }
+  const uint8_t* Data() const { return data_; }
+  uint32_t Size() const { return size_; }
 
 protected:
+  // With `room` bytes of data storage at `storage`, which the kind owns (as a part of the
+  // buffer's own allocation); sized like the other constructor.
+  TBuffer(TBufferedFile& owner, uint8_t* storage, uint32_t room);
+
   // Index pages hold their entries decoded and need the data area only as parameter pages:
   // the others give it up, which halves what a cached page costs.
   void UseData(bool used);
@@ -58,14 +65,19 @@ private:
   friend class TBufferedFile;
 
   void DirtyChanged(bool value);
+  // Sizes the data, keeping what fits; new bytes are undefined.
+  void SizeData(uint32_t size);
 
   TBufferedFile& owner_;
   bool dirty_ = false;
   uint16_t pinCount_ = 0;
   int32_t number_ = 0;
-  bool cached_ = false;       // in the owner's index (a discarded buffer still pinned is not)
-  bool listed_ = false;       // on the owner's list of buffers to write back
-  std::vector<uint8_t> data_; // the file's buffer data size, or empty (UseData)
+  bool cached_ = false;     // in the owner's index (a discarded buffer still pinned is not)
+  bool listed_ = false;     // on the owner's list of buffers to write back
+  uint8_t* data_ = nullptr; // Size() bytes: the file's buffer data size, or none (UseData)
+  uint32_t size_ = 0;
+  uint32_t room_ = 0;                // bytes at data_
+  std::unique_ptr<uint8_t[]> owned_; // data_ when it is a block of its own
   // The disk image this buffer last wrote, kept by a journalled file from the buffer's second
   // write on (a buffer written again and again: the B-tree's upper pages), or none (see
   // KnownBytes). It stays exact while the buffer is cached: whatever else writes the

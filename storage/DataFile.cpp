@@ -82,7 +82,7 @@ void TDataFile::FindPassword() {
 // The cache's parameters.
 
 std::unique_ptr<TBuffer> TDataFile::NewBuffer() {
-  return std::make_unique<TRecord>(*this);
+  return TRecord::New(*this);
 }
 
 void TDataFile::RaiseBuffersCorrupt() {

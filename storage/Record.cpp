@@ -6,10 +6,26 @@
 #include "storage/LittleEndian.h"
 
 #include <cstring>
+#include <new>
 
 namespace vx {
 
 TRecord::TRecord(TDataFile& owner) : TBuffer(owner), file_(owner) {}
+
+TRecord::TRecord(TDataFile& owner, uint8_t* storage, uint32_t room)
+    : TBuffer(owner, storage, room), file_(owner) {}
+
+std::unique_ptr<TRecord> TRecord::New(TDataFile& owner) {
+  const uint32_t room = owner.GetBufferDataSize();
+  void* memory = ::operator new(sizeof(TRecord) + room);
+  try {
+    return std::unique_ptr<TRecord>(
+        new (memory) TRecord(owner, static_cast<uint8_t*>(memory) + sizeof(TRecord), room));
+  } catch (...) {
+    ::operator delete(memory);
+    throw;
+  }
+}
 
 uint8_t TRecord::GetStatus() const {
   return Data()[RecordLayout::Status];

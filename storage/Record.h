@@ -8,6 +8,7 @@
 #include "storage/Crypto.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace vx {
 
@@ -18,6 +19,11 @@ class TTextLocale;
 class TRecord : public TBuffer {
 public:
   explicit TRecord(TDataFile& owner);
+  // A record whose bytes lie right behind it, in one allocation: a cache of many small
+  // records pays one allocation and no separate block per record.
+  static std::unique_ptr<TRecord> New(TDataFile& owner);
+  // Frees what New or a plain new allocated (neither knows the other's size).
+  static void operator delete(void* memory) { ::operator delete(memory); }
 
   // 1 = deleted (on the free chain); any other value = in use.
   uint8_t GetStatus() const;
@@ -35,6 +41,8 @@ public:
   void SaveToDisk(uint8_t* raw) override;
 
 private:
+  TRecord(TDataFile& owner, uint8_t* storage, uint32_t room);
+
   TDataFile& file_;
 };
 
