@@ -20,7 +20,8 @@ uint64_t Key(std::string_view name) {
          (static_cast<uint64_t>(static_cast<uint8_t>(name.back()) | 0x20) << 24);
 }
 
-// Names are compared eight characters at a time, as numbers.
+// Names are compared eight characters at a time, as numbers. A slot keeps the first eight
+// of its name, so that most names are told apart without reading the name itself.
 uint64_t Load8(const char* p) {
   uint64_t word;
   std::memcpy(&word, p, 8);
@@ -52,13 +53,18 @@ uint64_t LowerAscii(uint64_t word) {
   return word | capital >> 2;
 }
 
-// `lower` is a name in lower case.
-bool SameName(std::string_view lower, std::string_view name) {
+// A name's first eight characters as a number (all of a shorter name's, some twice): with the
+// length, what a slot keeps of its name to compare.
+uint64_t Head(std::string_view name) {
+  if (name.empty()) return 0;
+  return name.size() < 8 ? LoadShort(name.data(), name.size()) : Load8(name.data());
+}
+
+// Whether the characters after the first eight of two names of the same length, longer than
+// eight, are equal without regard to case; `lower` is in lower case.
+bool SameTail(std::string_view lower, std::string_view name) {
   const size_t n = name.size();
-  if (lower.size() != n) return false;
-  if (n == 0) return true;
-  if (n < 8) return LowerAscii(LoadShort(name.data(), n)) == LoadShort(lower.data(), n);
-  for (size_t i = 0; i + 8 < n; i += 8)
+  for (size_t i = 8; i + 8 < n; i += 8)
     if (LowerAscii(Load8(name.data() + i)) != Load8(lower.data() + i)) return false;
   return LowerAscii(Load8(name.data() + n - 8)) == Load8(lower.data() + n - 8);
 }
@@ -113,15 +119,15 @@ TFormulaVariables::TFormulaVariables(std::vector<std::pair<std::string, Extended
     }
   }();
 
-  slots_.assign(size_t{1} << bits_, 0);
+  slots_.assign(size_t{1} << bits_, TSlot{});
   const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
   for (size_t i = 0; i < variables_.size(); ++i) {
     const std::string& name = variables_[i].first;
     if (Find(name) != nullptr) continue; // an earlier equal name is found first
     uint32_t slot = Slot(name);
-    while (slots_[slot] != 0)
+    while (slots_[slot].Entry != 0)
       slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<uint32_t>(i + 1);
+    slots_[slot] = {Head(name), static_cast<uint32_t>(name.size()), static_cast<uint32_t>(i + 1)};
   }
 }
 
@@ -130,12 +136,15 @@ uint32_t TFormulaVariables::Slot(std::string_view name) const {
 }
 
 const Extended* TFormulaVariables::Find(std::string_view name) const {
+  const uint64_t head = LowerAscii(Head(name));
   const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
   for (uint32_t slot = Slot(name);; slot = (slot + 1) & mask) {
-    const uint32_t entry = slots_[slot];
-    if (entry == 0) return nullptr;
-    const auto& [known, value] = variables_[entry - 1];
-    if (SameName(known, name)) return &value;
+    const TSlot& known = slots_[slot];
+    if (known.Entry == 0) return nullptr;
+    if (known.Length == name.size() && known.Head == head) {
+      const auto& [knownName, value] = variables_[known.Entry - 1];
+      if (name.size() <= 8 || SameTail(knownName, name)) return &value;
+    }
   }
 }
 

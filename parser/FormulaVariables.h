@@ -34,10 +34,16 @@ private:
 
   // Names in lower case.
   std::vector<std::pair<std::string, Extended>> variables_;
-  // By slot: the index of a variable + 1, or 0 for none. The size is a power of two of at
-  // least twice the number of names, so a search always meets a free slot; a name that
-  // finds its slot taken took the next free one.
-  std::vector<uint32_t> slots_;
+  // By slot: a name's length, its first eight characters in lower case as a number, and its
+  // variable's index + 1 (0 for a free slot). The size is a power of two of at least twice
+  // the number of names, so a search always meets a free slot; a name that found its slot
+  // taken took the next free one.
+  struct TSlot {
+    uint64_t Head = 0;
+    uint32_t Length = 0;
+    uint32_t Entry = 0;
+  };
+  std::vector<TSlot> slots_;
   uint64_t seed_ = 0;
   int bits_ = 1; // log2 of the number of slots
 };
