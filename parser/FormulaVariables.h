@@ -2,8 +2,8 @@
 // a formula's variables are found. The list is indexed once when it is made; a lookup then
 // hashes the name's length and its first and last letters, looks at one slot (the index is
 // sized and seeded so that the names do not share slots, where that can be had), and
-// compares the one name found there. It allocates nothing and does not depend on the
-// number of names.
+// compares the name with the length and first eight characters the slot keeps. It
+// allocates nothing and does not depend on the number of names.
 #pragma once
 
 #include "parser/FormulaParser.h"

@@ -2,8 +2,8 @@
 // the names share with each other (length, first and last letters, an index slot).
 #include "parser/FormulaVariables.h"
 
-#include <gtest/gtest.h>
 #include <cctype>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <utility>
