@@ -614,8 +614,9 @@ void TBufferedFile::CompactSpill() {
     e.Slot = moved;
   }
   flush();
+  // The slots beyond are unused now and the next spills write over them; cutting the file
+  // would only make the system free and find again the same pages.
   spillSlots_ = target;
-  (void)spill_.SetSize(uint64_t{target} * size); // what lies beyond is unused
 }
 
 void TBufferedFile::ReadSpilled(int mode, int32_t number) {

@@ -19,7 +19,8 @@
 // which buffer, as extents of consecutive numbers in consecutive slots, so that the records a
 // transaction appends take one extent. A miss on a spilled buffer reads it back from its slot;
 // one that is changed again and spilled again goes to a new slot, leaving the old one unused,
-// and when unused slots outnumber the used ones the used ones are packed to the front. The
+// and when unused slots outnumber the used ones (by more than a thousand, so that packing
+// stays rare) the used ones are packed to the front. The
 // commit's write-back copies the spilled buffers into the file, in runs, before the cached
 // ones. So a long transaction costs at most the budget in memory, whatever it changes, and a
 // spilled buffer one read to get back. (A file in memory keeps the old rule: the cache grows.)
