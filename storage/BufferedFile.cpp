@@ -45,7 +45,8 @@ void TBufferedFile::Open() {
 void TBufferedFile::Close() {
   DiscardBuffers();
   headerImage_.clear();
-  spill_.Close();
+  for (TOsFile& file : spillFiles_)
+    file.Close();
   headView_ = nullptr;
   headNoted_ = false;
   TEngineFile::Close();
@@ -485,23 +486,14 @@ bool TBufferedFile::Spill() {
   for (TBuffer* b = leastRecent_; b != nullptr && writeList_.size() < quota; b = b->prev_)
     if (b->dirty_ && b->pinCount_ == 0 && !InReadInProgress(b->number_)) writeList_.push_back(b);
   if (writeList_.empty()) return false;
-  if (!spill_.IsOpen()) {
-    std::random_device random;
-    const std::string name =
-        (TempDirectory() / ("vxdb-spill-" + std::to_string(random()) + std::to_string(random())))
-            .string();
-    const bool made = spill_.Create(name);
-    // Nobody else has any use for it: it goes with the last handle.
-    (void)DeleteFile(name);
-    if (!made) RaiseSpillError(VXDB_WRITEERR);
-  }
+  if (!SpillFile().IsOpen()) CreateSpillFile(SpillFile());
   std::sort(writeList_.begin(), writeList_.end(),
             [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
   const size_t length = writeList_.size() * size;
   if (writeBuffer_.size() < length) writeBuffer_.resize(length);
   for (size_t i = 0; i < writeList_.size(); ++i)
     writeList_[i]->SaveToDisk(writeBuffer_.data() + i * size);
-  if (spill_.WriteAt(uint64_t{spillSlots_} * size, writeBuffer_.data(), length) !=
+  if (SpillFile().WriteAt(uint64_t{spillSlots_} * size, writeBuffer_.data(), length) !=
       static_cast<int64_t>(length)) {
     for (TBuffer* b : writeList_)
       b->SetDirty(true); // still only here
@@ -573,50 +565,65 @@ void TBufferedFile::MapSpilled(uint32_t firstSlot) {
   spillMap_.swap(out);
 }
 
+void TBufferedFile::CreateSpillFile(TOsFile& file) {
+  std::random_device random;
+  const std::string name =
+      (TempDirectory() / ("vxdb-spill-" + std::to_string(random()) + std::to_string(random())))
+          .string();
+  const bool made = file.Create(name);
+  // Nobody else has any use for it: it goes with the last handle.
+  (void)DeleteFile(name);
+  if (!made) RaiseSpillError(VXDB_WRITEERR);
+}
+
 void TBufferedFile::CompactSpill() {
   const uint64_t size = GetDiskBufferSize();
-  // The extents in slot order, each moved down to follow the ones before it. A slot is only
-  // ever written at or below where it was read from, and only after every slot below the
-  // next one to read has been read, so that no image is overwritten before it is moved.
-  std::vector<size_t> order(spillMap_.size());
-  for (size_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [this](size_t a, size_t b) { return spillMap_[a].Slot < spillMap_[b].Slot; });
+  TOsFile& from = SpillFile();
+  TOsFile& to = spillFiles_[1 - spillFile_];
+  if (!to.IsOpen()) CreateSpillFile(to);
   const uint32_t chunk = static_cast<uint32_t>(std::max<uint64_t>(1, SpillBytes / size));
   if (writeBuffer_.size() < chunk * size) writeBuffer_.resize(chunk * size);
-  uint32_t target = 0;     // where the next moved slot goes
-  uint32_t chunkStart = 0; // the slot of the chunk's first image
+  // The used slots in ascending numbers, gathered in chunks of one write each. The map
+  // changes only once all of them are there.
+  uint32_t written = 0; // slots written to `to`
   uint32_t inChunk = 0;
   auto flush = [&] {
-    if (inChunk == 0) return;
     const uint64_t length = uint64_t{inChunk} * size;
-    if (spill_.WriteAt(uint64_t{chunkStart} * size, writeBuffer_.data(), length) !=
+    if (to.WriteAt(uint64_t{written} * size, writeBuffer_.data(), length) !=
         static_cast<int64_t>(length))
       RaiseSpillError(VXDB_WRITEERR);
-    chunkStart += inChunk;
+    written += inChunk;
     inChunk = 0;
   };
-  for (size_t i : order) {
-    TSpillExtent& e = spillMap_[i];
-    const uint32_t moved = target;
+  for (const TSpillExtent& e : spillMap_) {
     for (uint32_t done = 0; done < e.Count;) {
       if (inChunk == chunk) flush();
       const uint32_t n = std::min(e.Count - done, chunk - inChunk);
       const uint64_t length = uint64_t{n} * size;
-      if (spill_.ReadAt(uint64_t{e.Slot + done} * size, writeBuffer_.data() + inChunk * size,
-                        length) != static_cast<int64_t>(length))
+      if (from.ReadAt(uint64_t{e.Slot + done} * size, writeBuffer_.data() + inChunk * size,
+                      length) != static_cast<int64_t>(length))
         RaiseSpillError(VXDB_READERR);
       inChunk += n;
       done += n;
-      target += n;
     }
-    e.Slot = moved;
   }
-  flush();
-  // The slots beyond are unused now and the next spills write over them; cutting the file
-  // would only make the system free and find again the same pages.
-  spillSlots_ = target;
+  if (inChunk > 0) flush();
+  // The slots follow the numbers now: neighbours in numbers become one extent.
+  size_t kept = 0;
+  uint32_t slot = 0;
+  for (const TSpillExtent& e : spillMap_) {
+    if (kept > 0 &&
+        spillMap_[kept - 1].First + static_cast<int32_t>(spillMap_[kept - 1].Count) == e.First) {
+      spillMap_[kept - 1].Count += e.Count;
+    } else {
+      spillMap_[kept++] = {e.First, e.Count, slot};
+    }
+    slot += e.Count;
+  }
+  spillMap_.resize(kept);
+  spillSlots_ = written;
+  // The old file is the next packing's target; the next spills write over what it holds.
+  spillFile_ = 1 - spillFile_;
 }
 
 void TBufferedFile::ReadSpilled(int mode, int32_t number) {
@@ -625,8 +632,8 @@ void TBufferedFile::ReadSpilled(int mode, int32_t number) {
   std::unique_ptr<TBuffer> slot = ObtainSlot(mode, number);
   if (readBuffer_.size() < size) readBuffer_.resize(size);
   ++reads_;
-  if (spill_.ReadAt(static_cast<uint64_t>(SpillSlot(number)) * size, readBuffer_.data(), size) !=
-      static_cast<int64_t>(size))
+  if (SpillFile().ReadAt(static_cast<uint64_t>(SpillSlot(number)) * size, readBuffer_.data(),
+                         size) != static_cast<int64_t>(size))
     RaiseSpillError(VXDB_READERR);
   ++readsDone_;
   bytesRead_ += size;
@@ -662,8 +669,8 @@ void TBufferedFile::WriteSpilled() {
       if (inRun == 0) runFirst = number;
       const uint32_t n = std::min(e.Count - done, longestRun - inRun);
       const uint64_t length = uint64_t{n} * size;
-      if (spill_.ReadAt(uint64_t{e.Slot + done} * size, writeBuffer_.data() + inRun * size,
-                        length) != static_cast<int64_t>(length))
+      if (SpillFile().ReadAt(uint64_t{e.Slot + done} * size, writeBuffer_.data() + inRun * size,
+                             length) != static_cast<int64_t>(length))
         RaiseSpillError(VXDB_READERR);
       inRun += n;
       done += n;
@@ -678,7 +685,8 @@ void TBufferedFile::DropSpilled() {
   spillMap_.clear();
   spilledCount_ = 0;
   spillSlots_ = 0;
-  (void)spill_.SetSize(0); // what is there belongs to no one now
+  for (TOsFile& file : spillFiles_) // what is there belongs to no one now
+    if (file.IsOpen()) (void)file.SetSize(0);
 }
 
 void TBufferedFile::DiscardBuffers() {

@@ -20,7 +20,8 @@
 // transaction appends take one extent. A miss on a spilled buffer reads it back from its slot;
 // one that is changed again and spilled again goes to a new slot, leaving the old one unused,
 // and when unused slots outnumber the used ones (by more than a thousand, so that packing
-// stays rare) the used ones are packed to the front. The
+// stays rare) the used ones are packed, in ascending numbers, into a second spill file, which
+// then takes the first one's place: a failure while packing leaves the spill as it was. The
 // commit's write-back copies the spilled buffers into the file, in runs, before the cached
 // ones. So a long transaction costs at most the budget in memory, whatever it changes, and a
 // spilled buffer one read to get back. (A file in memory keeps the old rule: the cache grows.)
@@ -215,8 +216,11 @@ private:
   // Enters the buffers of writeList_ (in ascending numbers) into the spill map, at the slots
   // from `firstSlot` on, in place of their older images.
   void MapSpilled(uint32_t firstSlot);
-  // Packs the used slots of the spill file to its front.
+  // Packs the used slots into the other spill file, which becomes the spill file.
   void CompactSpill();
+  TOsFile& SpillFile() { return spillFiles_[spillFile_]; }
+  // Creates a spill file, whose name is gone from the folder at once.
+  void CreateSpillFile(TOsFile& file);
   void ReadSpilled(int mode, int32_t number);
   // Copies the spilled buffers into the file (the commit), and forgets them.
   void WriteSpilled();
@@ -243,15 +247,17 @@ private:
   std::vector<uint8_t> writeBuffer_;
   std::vector<uint8_t> headerImage_; // empty when not known
   bool writingBack_ = false;         // WriteBack keeps the images of what it writes itself
-  // The spill file (opened at the first spill; its name is gone from the folder at once), its
-  // map: disjoint extents in ascending numbers, buffers First .. First + Count - 1 in slots
-  // Slot .. Slot + Count - 1, and its size in slots, used or not.
+  // The spill file (spillFiles_[spillFile_], made at the first spill; the other one is where
+  // packing goes), its map: disjoint extents in ascending numbers, buffers
+  // First .. First + Count - 1 in slots Slot .. Slot + Count - 1, and its size in slots, used
+  // or not.
   struct TSpillExtent {
     int32_t First;
     uint32_t Count;
     uint32_t Slot;
   };
-  TOsFile spill_;
+  std::array<TOsFile, 2> spillFiles_;
+  int spillFile_ = 0;
   std::vector<TSpillExtent> spillMap_;
   std::vector<TSpillExtent> spillMapSpare_; // MapSpilled's work area
   uint32_t spilledCount_ = 0;               // the buffers in the map
