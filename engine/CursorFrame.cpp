@@ -55,7 +55,7 @@ void TDataCursor::StoreStamps() {
 void TDataCursor::Resynchronise() {
   // A read in here that meets a change takes the read lock; the second pass then reads
   // one consistent state.
-  const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};
+  const TPosition start = SavePosition();
   for (int pass = 0;; ++pass) {
     try {
       StoreStamps();
@@ -66,11 +66,16 @@ void TDataCursor::Resynchronise() {
     } catch (const ETableChanged&) {
       if (pass > 0) throw;
     }
-    physicalRecord_ = start.PhysicalRecord;
-    leaf_ = start.Leaf;
-    atBOF_ = start.AtBOF;
-    atEOF_ = start.AtEOF;
+    RestorePosition(start);
   }
+}
+
+void TDataCursor::RestorePosition(const TPosition& position) {
+  physicalRecord_ = position.PhysicalRecord;
+  leaf_ = position.Leaf;
+  pendingRecord_ = position.PendingRecord;
+  atBOF_ = position.AtBOF;
+  atEOF_ = position.AtEOF;
 }
 
 void TDataCursor::Reposition() {
@@ -133,13 +138,31 @@ uint32_t TDataCursor::ReadAheadCount(const TBufferedFile& /*file*/, TReadDirecti
 
 int32_t TDataCursor::CurrentNumber() {
   if (!IndexOrder()) return physicalRecord_;
+  if (pendingRecord_ != 0) return pendingRecord_;
   return leaf_.Page == 0 || (atBOF_ && atEOF_) ? 0 : Tree().RecordAt(leaf_);
 }
 
 void TDataCursor::NoCurrentRecord() {
   physicalRecord_ = 0;
-  leaf_ = {};
+  SetLeaf({});
   atBOF_ = atEOF_ = true;
+}
+
+void TDataCursor::StandOnPendingRecord(int32_t number) {
+  leaf_ = {};
+  pendingRecord_ = number;
+  atBOF_ = atEOF_ = false;
+}
+
+// The descent a locate through another index left: the record's key in the active index,
+// built from CurrentRecord. The record was visible when it was found and the table has not
+// changed since (a change would have repositioned the cursor by the same key), so the key
+// is there; should it be missing all the same, the cursor lands where a resynchronisation
+// would put it, on the key that follows, and reads that record.
+void TDataCursor::PlacePendingRecord() {
+  if (pendingRecord_ == 0) return;
+  BuildKey(currentRecord_.data(), key_.data());
+  if (!FindKeyIn(key_.data(), true, false)) ReadCurrent(TReadDirection::None);
 }
 
 void TDataCursor::Raise(uint16_t code) const {

@@ -191,10 +191,20 @@ void TDataCursor::VerifyForEdit(const uint8_t* buffer) {
   }
 }
 
+int32_t TDataCursor::LogicalPosition() {
+  if (pendingRecord_ != 0) InOperation([&] { PlacePendingRecord(); });
+  return atBOF_ && atEOF_ ? 0 : leaf_.Ordinal;
+}
+
+int32_t TDataCursor::GetRecNo() {
+  if (pendingRecord_ != 0) InOperation([&] { PlacePendingRecord(); });
+  return PlacedRecNo();
+}
+
 // The ordinal within the index counted from the range start, filtered-out keys included;
 // natural order has no logical position.
-int32_t TDataCursor::GetRecNo() const {
-  const int32_t position = IndexOrder() ? LogicalPosition() : 0;
+int32_t TDataCursor::PlacedRecNo() const {
+  const int32_t position = IndexOrder() && !(atBOF_ && atEOF_) ? leaf_.Ordinal : 0;
   return position > 0 ? position - rangeFirst_ + 1 : 0;
 }
 
@@ -206,7 +216,7 @@ bool TDataCursor::SetRecNo(int32_t n) {
       if (PositionFirst()) atBOF_ = true;
     } else if (IndexOrder()) {
       IndexSeekRecNo(n);
-      found = GetRecNo() == n;
+      found = PlacedRecNo() == n;
     } else if (visibleRecords_.FindNext(at, n)) {
       physicalRecord_ = at;
       atBOF_ = atEOF_ = false;
@@ -234,6 +244,8 @@ uint16_t TDataCursor::GetBookmarkSize() const {
 void TDataCursor::GetBookmark(uint8_t* bookmark) {
   if (!IndexOrder())
     PutLE<int32_t>(bookmark, physicalRecord_);
+  else if (pendingRecord_ != 0)
+    BuildKey(currentRecord_.data(), bookmark); // the key the leaf entry would hold
   else if (leaf_.Page == 0)
     std::memset(bookmark, 0, KeySize());
   else

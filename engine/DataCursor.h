@@ -127,14 +127,15 @@ public:
   // Natural order, which the SQL engine asks for; keeps the cursor on its record.
   void UseNaturalOrder();
   const std::string& IndexName() const { return indexName_; }
-  // The ordinal of the current key in the active index; 0 in natural order.
-  int32_t LogicalPosition() const { return atBOF_ && atEOF_ ? 0 : leaf_.Ordinal; }
+  // The ordinal of the current key in the active index; 0 in natural order. After a
+  // locate through another index this looks the key up first (see pendingRecord_).
+  int32_t LogicalPosition();
   int32_t PhysicalRecord() const { return physicalRecord_; }
 
   // Record numbers: the ordinal within the active index from the range start (0 in
   // natural order). SetRecNo(n) is true when GetRecNo is n afterwards; in natural order
   // it goes to the n-th visible record and is true when that exists.
-  int32_t GetRecNo() const;
+  int32_t GetRecNo();
   bool SetRecNo(int32_t n);
   int32_t GetRecordCount();
   int32_t GetTotalRecordCount();
@@ -274,9 +275,14 @@ private:
   struct TPosition {
     int32_t PhysicalRecord = 0;
     TTreePosition Leaf;
+    int32_t PendingRecord = 0;
     bool AtBOF = true;
     bool AtEOF = true;
   };
+  TPosition SavePosition() const {
+    return {physicalRecord_, leaf_, pendingRecord_, atBOF_, atEOF_};
+  }
+  void RestorePosition(const TPosition& position);
 
   // Runs body in an operation frame, restarting it once after a revealed change.
   template <class F> auto InOperation(F&& body) -> decltype(body());
@@ -301,6 +307,18 @@ private:
   void ReadCurrent(TReadDirection direction) { ReadRecord(CurrentNumber(), direction); }
   int32_t CurrentNumber();
   void NoCurrentRecord();
+  // Index order: the cursor stands on the key at `at` (which ends a pending record).
+  void SetLeaf(const TTreePosition& at) {
+    leaf_ = at;
+    pendingRecord_ = 0;
+  }
+  // The cursor stands on record `number`, in CurrentRecord, whose key is looked up in the
+  // active index only when the position is used (see pendingRecord_).
+  void StandOnPendingRecord(int32_t number);
+  // Looks up the key of a pending record, inside an operation; nothing when none is.
+  void PlacePendingRecord();
+  // GetRecNo of a placed position.
+  int32_t PlacedRecNo() const;
   [[noreturn]] void Raise(uint16_t code) const;
 
   // Positioning (CursorNavigation.cpp); false when no record is visible.
@@ -491,6 +509,12 @@ private:
   std::vector<uint8_t> lockCopy_;
   int32_t physicalRecord_ = 0;
   TTreePosition leaf_; // index order: the current key's leaf page, entry and ordinal
+  // Index order, after a locate through another index: the record the cursor stands on
+  // (0: none). Its key's place in the active index (leaf_, and keyListPosition_ in key list
+  // mode) is not looked up until the position is used: a caller that only reads the record,
+  // or locates again, never pays for that descent. While it is set, leaf_ is empty,
+  // CurrentRecord holds the record and the record is visible; every positioning clears it.
+  int32_t pendingRecord_ = 0;
   std::string indexName_;
   std::array<std::unique_ptr<TIndexKeys>, IndexLayout::SlotCount> indexKeys_;
   const TIndexKeys* keys_ = nullptr; // of the active index (the last one in natural order)
