@@ -14,7 +14,9 @@
 // Natural order: the position is PhysicalRecord, stepping searches VisibleRecords, the
 // record slots in use. Index order (the primary index after Open, any index through
 // SetIndexName): the position is the current key's place in the active index's B-tree
-// (leaf page, entry, ordinal), which the stateless tree operations take and return.
+// (leaf page, entry, ordinal), which the stateless tree operations take and return. After a
+// locate through another index it may be only the record itself, whose place is looked up
+// when the position is first used (pendingRecord_).
 //
 // A range restricts index order to the keys between two bounds; filters restrict either
 // order to the records that pass them all. While any filter is active (and always in
@@ -271,7 +273,7 @@ private:
   void CheckAttached() const;
   // Thrown by a read that found the table changed: the operation starts again.
   struct TRestart {};
-  // What a restart puts back before resynchronising.
+  // A position as saved and put back: by a restart before resynchronising, by a failed locate.
   struct TPosition {
     int32_t PhysicalRecord = 0;
     TTreePosition Leaf;
