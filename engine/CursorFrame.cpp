@@ -93,9 +93,11 @@ void TDataCursor::ReadRecord(int32_t n, TReadDirection direction) {
   TDataFile& data = table_->DataFile();
   TBuffer* buffer = nullptr;
   const bool readAhead = direction != TReadDirection::None;
-  // A read that meets a change now holds the read lock: the second one succeeds.
+  // A read that meets a change now holds the read lock: the second one succeeds. A pending
+  // record's place was never looked up: the operation starts again instead, as a read of its
+  // leaf would have made it, and the cursor takes its place in the changed table.
   if (!data.GetBuffer(this, 0, buffer, direction, readAhead, n) &&
-      !data.GetBuffer(this, 0, buffer, direction, readAhead, n))
+      (n == pendingRecord_ || !data.GetBuffer(this, 0, buffer, direction, readAhead, n)))
     throw TRestart{};
   const size_t size = std::min<size_t>(buffer->Size(), currentRecord_.size());
   std::memcpy(currentRecord_.data(), buffer->Data(), size);
