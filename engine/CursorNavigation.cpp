@@ -106,10 +106,10 @@ int TDataCursor::Fetched(int status, TReadDirection direction, uint8_t* buffer) 
 // run to read; each record fetched as its own operation would then pay for the table's read
 // lock and the look at the file headers again, and each record read alone for a call to the
 // system. So once a record read along an index had to go to the disk, the records of the
-// next entries (of this leaf and the next few, up to half the data cache) are read in the
-// same operation, in file order, records lying close together in one read
-// (TBufferedFile::Prefetch). They come from the cache when their turn comes, and count as
-// read ahead.
+// next entries (of this leaf and the next few, up to half the data cache, never past the
+// range) are read in the same operation, in file order, records lying close together in one
+// read (TBufferedFile::Prefetch). They come from the cache when their turn comes, and count
+// as read ahead.
 void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
   constexpr size_t MaxPrefetch = 512;
   constexpr int MaxLeaves = 8;
@@ -118,10 +118,14 @@ void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
   const int step = direction == TReadDirection::Backward ? -1 : 1;
   TDataFile& data = table_->DataFile();
   const size_t most = std::min<size_t>(MaxPrefetch, data.ReadAheadLimit());
+  // The keys left inside the range (or the index) that way, when the ordinal is known.
+  int32_t entries = leaf_.Ordinal == 0 ? INT32_MAX
+                    : step > 0         ? rangeLast_ - leaf_.Ordinal
+                                       : leaf_.Ordinal - rangeFirst_;
   prefetch_.clear();
   TBTree tree = Tree();
   TPageRef leaf = tree.Fetch(leaf_.Page);
-  for (int e = leaf_.Entry + step, leaves = 1; prefetch_.size() < most; e += step) {
+  for (int e = leaf_.Entry + step, leaves = 1; entries > 0 && prefetch_.size() < most; e += step) {
     if (e < 0 || e >= leaf->Count()) {
       const int32_t next = step > 0 ? leaf->Next() : leaf->Prev();
       if (next == 0 || leaves++ == MaxLeaves) break;
@@ -130,6 +134,7 @@ void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
       continue;
     }
     const int32_t n = leaf->Pointer(e);
+    --entries;
     if (!useVisibleSet_ || visibleRecords_.Contains(n)) prefetch_.push_back(n);
   }
   leaf.Reset();

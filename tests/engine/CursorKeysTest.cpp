@@ -436,6 +436,12 @@ TEST_F(CursorKeysTest, IndexOrderGathersScatteredRecordsIntoFewReads) {
     EXPECT_EQ(Walk(*cursor, ahead), ahead ? forward : backward);
     EXPECT_LT(data.ReadsDone() - reads, 10u);
   }
+  // Nothing is gathered past the end of a range.
+  cursor->SetRange(false, Values(*cursor, {"s1100"}).data(), 1, Values(*cursor, {"s1104"}).data(),
+                   1);
+  data.DiscardBuffers();
+  EXPECT_EQ(All(*cursor), "s1100 s1101 s1102 s1103 s1104");
+  EXPECT_EQ(data.CachedCount(), 5u);
 }
 
 } // namespace
