@@ -13,6 +13,7 @@
 //       --benchmark_report_aggregates_only=true
 #include "RateReporter.h"
 #include "parser/FormulaParser.h"
+#include "parser/FormulaVariables.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <muParser.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,23 +66,19 @@ TVariable kVariables[] = {
     {"Principal", 15000}, {"Angle", 0.7},  {"INPUT", 1234.5},
 };
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
-  return true;
+// Our variables, found by name without regard to case, as the solver finds them.
+const vx::TFormulaVariables& Variables() {
+  static const vx::TFormulaVariables variables = [] {
+    std::vector<std::pair<std::string, vx::Extended>> list;
+    for (const TVariable& v : kVariables)
+      list.emplace_back(v.Name, v.Value);
+    return vx::TFormulaVariables(std::move(list));
+  }();
+  return variables;
 }
 
 vx::TGetVarEvent Lookup() {
-  return [](vx::TComponent*, std::string_view name, vx::Extended& value, bool& found) {
-    for (const TVariable& v : kVariables) {
-      if (SameName(v.Name, name)) {
-        value = v.Value;
-        found = true;
-        return;
-      }
-    }
-  };
+  return Variables().GetVarHandler();
 }
 
 std::unique_ptr<mu::Parser> MakeMuParser() {

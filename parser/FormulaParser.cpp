@@ -136,7 +136,7 @@ void TFormulaParser::Run(TTokenKind lookahead) {
 }
 
 // The actions that end the loop.
-void TFormulaParser::Stop(const TMachineAction& action) {
+void TFormulaParser::Stop(TMachineAction action) {
   switch (action.Step) {
   case TStep::Accept:
     return;

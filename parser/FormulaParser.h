@@ -83,7 +83,7 @@ private:
   TTokenKind ScanNumber();
   TTokenKind ScanName();
   void Run(TTokenKind lookahead);
-  void Stop(const formula::TMachineAction& action);
+  void Stop(formula::TMachineAction action);
   void Store(int slot, std::optional<Extended> value);
   void SetMathError();
 
