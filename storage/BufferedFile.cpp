@@ -75,8 +75,20 @@ void TBufferedFile::WriteHeaderImage(const uint8_t* raw, uint32_t size) {
 }
 
 void TBufferedFile::WriteBytes(const void* buffer, uint32_t count) {
-  if (!writingBack_) ForgetImages(Seek(TSeekOrigin::Current, 0), count);
-  TEngineFile::WriteBytes(buffer, count);
+  if (writingBack_) {
+    TEngineFile::WriteBytes(buffer, count);
+    return;
+  }
+  // The images it overwrites go once it is made (or has failed): the journal compares the
+  // write with them first.
+  const uint64_t offset = Seek(TSeekOrigin::Current, 0);
+  try {
+    TEngineFile::WriteBytes(buffer, count);
+  } catch (...) {
+    ForgetImages(offset, count);
+    throw;
+  }
+  ForgetImages(offset, count);
 }
 
 void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {

@@ -133,13 +133,17 @@ public:
   static constexpr uint32_t PrefetchReadBytes = 256 * 1024;
   // Writes every dirty, unpinned buffer; whether anything was written.
   bool WriteBack();
-  // The file regions of the dirty and spilled buffers, runs of consecutive buffers as one
-  // region, in ascending order: what WriteBack is about to write.
-  template <class F> void ForEachDirtyRun(F&& region);
+  // Dirty buffers, cached or spilled: what WriteBack is about to write.
   size_t DirtyCount() const { return dirtyList_.size() + spilledCount_; }
   uint32_t SpilledCount() const { return spilledCount_; }
   // Frees every cached buffer without writing it.
   void DiscardBuffers();
+  // After a change that failed: what this file noted of its header on disk may never have
+  // got there, so the next change check reads the header again.
+  void ForgetHeaderOnDisk() {
+    headNoted_ = false;
+    headerImage_.clear();
+  }
   // Frees least recently used buffers down to GetMaxBuffers.
   void TrimBuffers();
   uint64_t GetEndOffset();
@@ -245,7 +249,6 @@ private:
   TOsFile spill_;
   std::vector<uint64_t> spilled_;
   uint32_t spilledCount_ = 0;
-  std::vector<int32_t> runNumbers_;
   uint32_t readLength_ = 0; // the read in progress, if any
   uint64_t readOffset_ = 0;
   uint32_t readAheadLimit_ = 1;
@@ -260,28 +263,5 @@ private:
   int32_t headStampCount_ = 0;
   bool headNoted_ = false;
 };
-
-template <class F> void TBufferedFile::ForEachDirtyRun(F&& region) {
-  std::vector<int32_t>& numbers = runNumbers_;
-  numbers.clear();
-  for (TBuffer* b : dirtyList_)
-    if (b->dirty_) numbers.push_back(b->number_);
-  for (size_t word = 0; word < spilled_.size(); ++word)
-    for (uint64_t bits = spilled_[word]; bits != 0; bits &= bits - 1)
-      numbers.push_back(
-          static_cast<int32_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits)) + 1));
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-  const uint64_t size = GetDiskBufferSize();
-  const uint64_t origin = GetFirstBufferOffset();
-  for (size_t from = 0; from < numbers.size();) {
-    size_t to = from + 1;
-    while (to < numbers.size() && numbers[to] == numbers[to - 1] + 1)
-      ++to;
-    region(origin + static_cast<uint64_t>(numbers[from] - 1) * size,
-           static_cast<uint64_t>(to - from) * size);
-    from = to;
-  }
-}
 
 } // namespace vx
