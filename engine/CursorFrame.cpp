@@ -35,13 +35,15 @@ void TDataCursor::CheckForChanges() {
   TOperationFrame frame(*this, true);
 }
 
+// Called by every operation: the counters are compared one by one, as they are read (a
+// memcmp over an array just written would wait for the stores to reach it).
 bool TDataCursor::StampsDiffer() const {
-  uint32_t now[3] = {};
   TDataTable& table = *table_;
-  now[0] = static_cast<uint32_t>(table.DataFile().GetChangeCount());
-  now[1] = static_cast<uint32_t>(table.IndexFile().GetChangeCount());
-  if (table.HasBlobFields()) now[2] = static_cast<uint32_t>(table.BlobFile().GetChangeCount());
-  return std::memcmp(now, changeStamps_, sizeof now) != 0;
+  const uint32_t blob =
+      table.HasBlobFields() ? static_cast<uint32_t>(table.BlobFile().GetChangeCount()) : 0;
+  return static_cast<uint32_t>(table.DataFile().GetChangeCount()) != changeStamps_[0] ||
+         static_cast<uint32_t>(table.IndexFile().GetChangeCount()) != changeStamps_[1] ||
+         blob != changeStamps_[2];
 }
 
 void TDataCursor::StoreStamps() {
@@ -85,9 +87,10 @@ void TDataCursor::Reposition() {
     PositionNearest();
 }
 
-void TDataCursor::ReadRecord(int32_t n, TReadDirection direction) {
+void TDataCursor::ReadRecord(int32_t n, TReadDirection direction, uint8_t* copy) {
   if (n == 0) {
     std::fill(currentRecord_.begin(), currentRecord_.end(), 0);
+    if (copy != nullptr) std::memset(copy, 0, currentRecord_.size());
     return;
   }
   TDataFile& data = table_->DataFile();
@@ -101,6 +104,11 @@ void TDataCursor::ReadRecord(int32_t n, TReadDirection direction) {
     throw TRestart{};
   const size_t size = std::min<size_t>(buffer->Size(), currentRecord_.size());
   std::memcpy(currentRecord_.data(), buffer->Data(), size);
+  if (copy != nullptr) {
+    // From the cached record, not from CurrentRecord, which was only just written.
+    std::memcpy(copy, buffer->Data(), size);
+    std::memcpy(copy + size, currentRecord_.data() + size, currentRecord_.size() - size);
+  }
   data.ReleaseBuffer(buffer);
 }
 

@@ -304,9 +304,12 @@ private:
   void Resynchronise();
   // Puts the cursor back on its record after the visible set or the order changed.
   void Reposition();
-  // Reads record n of the data file into CurrentRecord (zeros for 0).
-  void ReadRecord(int32_t n, TReadDirection direction);
-  void ReadCurrent(TReadDirection direction) { ReadRecord(CurrentNumber(), direction); }
+  // Reads record n of the data file into CurrentRecord (zeros for 0), and into `copy` too
+  // (RecordSize bytes) when given.
+  void ReadRecord(int32_t n, TReadDirection direction, uint8_t* copy = nullptr);
+  void ReadCurrent(TReadDirection direction, uint8_t* copy = nullptr) {
+    ReadRecord(CurrentNumber(), direction, copy);
+  }
   int32_t CurrentNumber();
   void NoCurrentRecord();
   // Index order: the cursor stands on the key at `at` (which ends a pending record).
@@ -330,7 +333,7 @@ private:
   void Step(int32_t n);
   int Fetched(int status, TReadDirection direction, uint8_t* buffer);
   // After a record read along an index had to go to the disk: reads the records of the
-  // next entries of the current leaf too, while the operation holds the read lock.
+  // next entries along the index too, while the operation holds the read lock.
   void PrefetchAlongLeaf(TReadDirection direction);
   // The checks that start an edit of the current record.
   void VerifyForEdit(const uint8_t* buffer);
@@ -509,6 +512,7 @@ private:
   bool strict_ = false; // the session's StrictChangeDetection, taken per operation
   std::vector<uint8_t> currentRecord_;
   std::vector<uint8_t> lockCopy_;
+  std::vector<int32_t> prefetch_; // record numbers PrefetchAlongLeaf gathers
   int32_t physicalRecord_ = 0;
   TTreePosition leaf_; // index order: the current key's leaf page, entry and ordinal
   // Index order, after a locate through another index: the record the cursor stands on

@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,16 @@ public:
   bool GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer, TReadDirection direction,
                  bool readAhead, int32_t number);
   void ReleaseBuffer(TBuffer* buffer);
+  // Reads into the cache those of `numbers` (buffers of the file, in any order) that it does
+  // not hold, unpinned, in as few reads as their places allow: in ascending order, each
+  // group of buffers lying within PrefetchGapBytes of one another in one read (of at most
+  // PrefetchReadBytes), of which only the buffers asked for are kept. Afterwards `numbers`
+  // holds the buffers read, in ascending order. False (nothing read) when change detection
+  // found the table changed by another process.
+  bool Prefetch(int mode, std::vector<int32_t>& numbers);
+  // A gap this small costs less to read through than a call of its own.
+  static constexpr uint32_t PrefetchGapBytes = 4096;
+  static constexpr uint32_t PrefetchReadBytes = 256 * 1024;
   // Writes every dirty, unpinned buffer; whether anything was written.
   bool WriteBack();
   // Dirty buffers, cached or spilled: what WriteBack is about to write.
@@ -181,9 +192,13 @@ private:
   TBuffer* Lookup(int32_t number) const;
   void Adopt(std::unique_ptr<TBuffer> buffer);
   std::unique_ptr<TBuffer> Release(TBuffer* buffer);
-  std::unique_ptr<TBuffer> ObtainSlot(int mode, int32_t number);
+  TBuffer* ObtainSlot(int mode, int32_t number);
+  void Drop(TBuffer* buffer);
   TBuffer* FindVictim() const;
-  void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction);
+  // Reads `count` buffers from `number` on (backward: up to it) and caches them, or, when
+  // `only` is given (ascending numbers within the read), only those.
+  void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction,
+                    std::span<const int32_t> only = {});
   bool AllowShortRead() const;
   bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
   bool OverTransactionBudget() {
