@@ -35,13 +35,15 @@ void TDataCursor::CheckForChanges() {
   TOperationFrame frame(*this, true);
 }
 
+// Called by every operation: the counters are compared one by one, as they are read (a
+// memcmp over an array just written would wait for the stores to reach it).
 bool TDataCursor::StampsDiffer() const {
-  uint32_t now[3] = {};
   TDataTable& table = *table_;
-  now[0] = static_cast<uint32_t>(table.DataFile().GetChangeCount());
-  now[1] = static_cast<uint32_t>(table.IndexFile().GetChangeCount());
-  if (table.HasBlobFields()) now[2] = static_cast<uint32_t>(table.BlobFile().GetChangeCount());
-  return std::memcmp(now, changeStamps_, sizeof now) != 0;
+  const uint32_t blob =
+      table.HasBlobFields() ? static_cast<uint32_t>(table.BlobFile().GetChangeCount()) : 0;
+  return static_cast<uint32_t>(table.DataFile().GetChangeCount()) != changeStamps_[0] ||
+         static_cast<uint32_t>(table.IndexFile().GetChangeCount()) != changeStamps_[1] ||
+         blob != changeStamps_[2];
 }
 
 void TDataCursor::StoreStamps() {
@@ -55,7 +57,7 @@ void TDataCursor::StoreStamps() {
 void TDataCursor::Resynchronise() {
   // A read in here that meets a change takes the read lock; the second pass then reads
   // one consistent state.
-  const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};
+  const TPosition start = SavePosition();
   for (int pass = 0;; ++pass) {
     try {
       StoreStamps();
@@ -66,11 +68,16 @@ void TDataCursor::Resynchronise() {
     } catch (const ETableChanged&) {
       if (pass > 0) throw;
     }
-    physicalRecord_ = start.PhysicalRecord;
-    leaf_ = start.Leaf;
-    atBOF_ = start.AtBOF;
-    atEOF_ = start.AtEOF;
+    RestorePosition(start);
   }
+}
+
+void TDataCursor::RestorePosition(const TPosition& position) {
+  physicalRecord_ = position.PhysicalRecord;
+  leaf_ = position.Leaf;
+  pendingRecord_ = position.PendingRecord;
+  atBOF_ = position.AtBOF;
+  atEOF_ = position.AtEOF;
 }
 
 void TDataCursor::Reposition() {
@@ -80,20 +87,28 @@ void TDataCursor::Reposition() {
     PositionNearest();
 }
 
-void TDataCursor::ReadRecord(int32_t n, TReadDirection direction) {
+void TDataCursor::ReadRecord(int32_t n, TReadDirection direction, uint8_t* copy) {
   if (n == 0) {
     std::fill(currentRecord_.begin(), currentRecord_.end(), 0);
+    if (copy != nullptr) std::memset(copy, 0, currentRecord_.size());
     return;
   }
   TDataFile& data = table_->DataFile();
   TBuffer* buffer = nullptr;
   const bool readAhead = direction != TReadDirection::None;
-  // A read that meets a change now holds the read lock: the second one succeeds.
+  // A read that meets a change now holds the read lock: the second one succeeds. A pending
+  // record's place was never looked up: the operation starts again instead, as a read of its
+  // leaf would have made it, and the cursor takes its place in the changed table.
   if (!data.GetBuffer(this, 0, buffer, direction, readAhead, n) &&
-      !data.GetBuffer(this, 0, buffer, direction, readAhead, n))
+      (n == pendingRecord_ || !data.GetBuffer(this, 0, buffer, direction, readAhead, n)))
     throw TRestart{};
   const size_t size = std::min<size_t>(buffer->Size(), currentRecord_.size());
   std::memcpy(currentRecord_.data(), buffer->Data(), size);
+  if (copy != nullptr) {
+    // From the cached record, not from CurrentRecord, which was only just written.
+    std::memcpy(copy, buffer->Data(), size);
+    std::memcpy(copy + size, currentRecord_.data() + size, currentRecord_.size() - size);
+  }
   data.ReleaseBuffer(buffer);
 }
 
@@ -133,13 +148,31 @@ uint32_t TDataCursor::ReadAheadCount(const TBufferedFile& /*file*/, TReadDirecti
 
 int32_t TDataCursor::CurrentNumber() {
   if (!IndexOrder()) return physicalRecord_;
+  if (pendingRecord_ != 0) return pendingRecord_;
   return leaf_.Page == 0 || (atBOF_ && atEOF_) ? 0 : Tree().RecordAt(leaf_);
 }
 
 void TDataCursor::NoCurrentRecord() {
   physicalRecord_ = 0;
-  leaf_ = {};
+  SetLeaf({});
   atBOF_ = atEOF_ = true;
+}
+
+void TDataCursor::StandOnPendingRecord(int32_t number) {
+  leaf_ = {};
+  pendingRecord_ = number;
+  atBOF_ = atEOF_ = false;
+}
+
+// The descent a locate through another index left: the record's key in the active index,
+// built from CurrentRecord. The record was visible when it was found and the table has not
+// changed since (a change would have repositioned the cursor by the same key), so the key
+// is there; should it be missing all the same, the cursor lands where a resynchronisation
+// would put it, on the key that follows, and reads that record.
+void TDataCursor::PlacePendingRecord() {
+  if (pendingRecord_ == 0) return;
+  BuildKey(currentRecord_.data(), key_.data());
+  if (!FindKeyIn(key_.data(), true, false)) ReadCurrent(TReadDirection::None);
 }
 
 void TDataCursor::Raise(uint16_t code) const {

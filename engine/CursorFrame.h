@@ -46,16 +46,13 @@ private:
 
 template <class F> auto TDataCursor::InOperation(F&& body) -> decltype(body()) {
   TOperationFrame frame(*this, false);
-  const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};
+  const TPosition start = SavePosition();
   try {
     return body();
   } catch (const TRestart&) {
   } catch (const ETableChanged&) {
   }
-  physicalRecord_ = start.PhysicalRecord;
-  leaf_ = start.Leaf;
-  atBOF_ = start.AtBOF;
-  atEOF_ = start.AtEOF;
+  RestorePosition(start);
   Resynchronise();
   return body();
 }

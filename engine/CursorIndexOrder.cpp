@@ -66,7 +66,7 @@ void TDataCursor::UseNaturalOrder() {
     ClearRange();
     activeIndex_ = NaturalOrder;
     indexName_.clear();
-    leaf_ = {};
+    SetLeaf({});
     VisibleSetChanged();
   });
 }
@@ -111,7 +111,7 @@ bool TDataCursor::LandOnKeyList(int32_t i) {
     NoCurrentRecord();
     return false;
   }
-  leaf_ = at;
+  SetLeaf(at);
   atBOF_ = atEOF_ = false;
   return true;
 }
@@ -143,13 +143,14 @@ bool TDataCursor::IndexEnd(int direction) {
     NoCurrentRecord();
     return false;
   }
-  leaf_ = at;
+  SetLeaf(at);
   atBOF_ = atEOF_ = false;
   return true;
 }
 
 // |n| single steps; at an end the cursor keeps the last key reached, in the crack there.
 void TDataCursor::IndexStep(int32_t n) {
+  PlacePendingRecord();
   if (leaf_.Page == 0) {
     atEOF_ = n > 0 || atEOF_;
     atBOF_ = n < 0 || atBOF_;
@@ -189,7 +190,7 @@ void TDataCursor::IndexSeekRecNo(int32_t n) {
     while (low <= high) {
       const int32_t middle = low + (high - low) / 2;
       if (!LandOnKeyList(middle)) return;
-      const int32_t recNo = GetRecNo();
+      const int32_t recNo = PlacedRecNo();
       if (recNo == n) return;
       if (recNo < n)
         low = middle + 1;
@@ -204,11 +205,11 @@ void TDataCursor::IndexSeekRecNo(int32_t n) {
     return;
   }
   if (!IndexFirst()) return;
-  if (n < GetRecNo()) {
+  if (n < PlacedRecNo()) {
     atBOF_ = true;
     return;
   }
-  if (IndexLast() && n > GetRecNo()) {
+  if (IndexLast() && n > PlacedRecNo()) {
     atEOF_ = true;
     return;
   }
@@ -216,13 +217,13 @@ void TDataCursor::IndexSeekRecNo(int32_t n) {
   TTreePosition at;
   if (!tree.SeekOrdinal(n + rangeFirst_ - 1, at)) return;
   if (Visible(tree, at)) {
-    leaf_ = at;
+    SetLeaf(at);
     atBOF_ = atEOF_ = false;
   } else if (StepVisible(tree, at, 1)) {
-    leaf_ = at;
+    SetLeaf(at);
     atBOF_ = atEOF_ = false;
   } else if (StepVisible(tree, at, -1)) {
-    leaf_ = at;
+    SetLeaf(at);
     atBOF_ = false;
     atEOF_ = true;
   }

@@ -141,7 +141,7 @@ bool TDataCursor::SeekKey(const uint8_t* key, bool nearest, bool& equal) {
   const bool acceptable =
       result != TSeekResult::PastEnd && RangeSide(tree, at) == 0 && Visible(tree, at);
   if (acceptable || (result != TSeekResult::PastEnd && StepVisible(tree, at, 1))) {
-    leaf_ = at;
+    SetLeaf(at);
     atBOF_ = atEOF_ = false;
     return true;
   }
@@ -152,7 +152,7 @@ bool TDataCursor::SeekKey(const uint8_t* key, bool nearest, bool& equal) {
     NoCurrentRecord();
     return true;
   }
-  leaf_ = at;
+  SetLeaf(at);
   atBOF_ = false;
   atEOF_ = true;
   return true;

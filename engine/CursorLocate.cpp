@@ -58,11 +58,17 @@ int TDataCursor::ChooseLocateIndex(std::span<const uint16_t> fieldNumbers,
 }
 
 // Searches the chosen index (made active without resynchronising, and active again
-// afterwards whatever happens), then finds the record found by its key in the cursor's
-// own order. On no match the cursor is put back where it stood.
+// afterwards whatever happens), then stands on the record found in the cursor's own order
+// when it is visible there. On no match the cursor is put back where it stood.
+//
+// The record's place in the cursor's own index is not looked up here: the cursor stands on
+// it as a pending record, and the first use of the position descends for its key. Another
+// index serves only when no range is set, and then every record of the table has its key
+// in the cursor's index: the record is found there exactly when it is visible. A caller
+// that only wants the record, or locates again, is spared the second descent.
 bool TDataCursor::LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers,
                                 const uint8_t* values, uint16_t partialLength, uint8_t* result) {
-  const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};
+  const TPosition start = SavePosition();
   const uint8_t ownIndex = activeIndex_;
   const TIndexKeys* ownKeys = keys_;
   int32_t found = 0;
@@ -92,8 +98,8 @@ bool TDataCursor::LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers
     if (slot == ownIndex) {
       located = true; // found in the cursor's own order already
     } else if (IndexOrder()) {
-      BuildKey(currentRecord_.data(), key_.data());
-      located = FindKeyIn(key_.data(), false, false);
+      located = !useVisibleSet_ || visibleRecords_.Contains(found);
+      if (located) StandOnPendingRecord(found);
     } else if (visibleRecords_.Contains(found)) {
       physicalRecord_ = found;
       atBOF_ = atEOF_ = false;
@@ -101,10 +107,7 @@ bool TDataCursor::LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers
     }
   }
   if (!located) {
-    physicalRecord_ = start.PhysicalRecord;
-    leaf_ = start.Leaf;
-    atBOF_ = start.AtBOF;
-    atEOF_ = start.AtEOF;
+    RestorePosition(start);
     ReadCurrent(TReadDirection::None);
     return false;
   }
@@ -119,7 +122,7 @@ bool TDataCursor::LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers
 // case, and without an answer the cursor returns to its bookmark.
 bool TDataCursor::LocateByScan(std::span<const uint16_t> fieldNumbers, const uint8_t* values,
                                uint16_t partialLength, bool caseInsensitive, uint8_t* result) {
-  const TPosition start{physicalRecord_, leaf_, atBOF_, atEOF_};
+  const TPosition start = SavePosition();
   std::vector<uint8_t> bookmark;
   SaveBookmark(bookmark);
   TDataFile& data = table_->DataFile();
@@ -176,6 +179,8 @@ void TDataCursor::SaveBookmark(std::vector<uint8_t>& bookmark) {
   bookmark.assign(GetBookmarkSize(), 0);
   if (!IndexOrder())
     PutLE<int32_t>(bookmark.data(), physicalRecord_);
+  else if (pendingRecord_ != 0)
+    BuildKey(currentRecord_.data(), bookmark.data());
   else if (leaf_.Page != 0 && !(atBOF_ && atEOF_))
     Tree().KeyAt(leaf_, bookmark.data());
 }

@@ -94,41 +94,54 @@ void TDataCursor::MoveBy(int32_t n) {
 int TDataCursor::Fetched(int status, TReadDirection direction, uint8_t* buffer) {
   if (status == 0) {
     const uint32_t reads = table_->DataFile().ReadsDone();
-    ReadCurrent(direction);
+    ReadCurrent(direction, buffer);
     if (table_->DataFile().ReadsDone() != reads) PrefetchAlongLeaf(direction);
-  }
-  if (buffer != nullptr) {
-    if (status == 0)
-      std::memcpy(buffer, currentRecord_.data(), currentRecord_.size());
-    else
-      std::memset(buffer, 0, currentRecord_.size());
+  } else if (buffer != nullptr) {
+    std::memset(buffer, 0, currentRecord_.size());
   }
   return status;
 }
 
 // Along an index the records come in no order of their own, so read-ahead rarely finds a
 // run to read; each record fetched as its own operation would then pay for the table's read
-// lock and the look at the file headers again. Records read here, in the same operation,
-// come from the cache when their turn comes.
+// lock and the look at the file headers again, and each record read alone for a call to the
+// system. So once a record read along an index had to go to the disk, the records of the
+// next entries (of this leaf and the next few, up to half the data cache, never past the
+// range) are read in the same operation, in file order, records lying close together in one
+// read (TBufferedFile::Prefetch). They come from the cache when their turn comes, and count
+// as read ahead.
 void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
-  constexpr int MaxPrefetch = 16;
+  constexpr size_t MaxPrefetch = 512;
+  constexpr int MaxLeaves = 8;
   if (!IndexOrder() || KeyListMode() || leaf_.Page == 0 || direction == TReadDirection::None)
     return;
   const int step = direction == TReadDirection::Backward ? -1 : 1;
   TDataFile& data = table_->DataFile();
-  const TPageRef leaf = Tree().Fetch(leaf_.Page);
-  int fetched = 0;
-  for (int e = leaf_.Entry + step; fetched < MaxPrefetch && e >= 0 && e < leaf->Count();
-       e += step) {
-    const int32_t n = leaf->Pointer(e);
-    if (n < 1 || n > data.GetBufferCount() || (useVisibleSet_ && !visibleRecords_.Contains(n)))
+  const size_t most = std::min<size_t>(MaxPrefetch, data.ReadAheadLimit());
+  // The keys left inside the range (or the index) that way, when the ordinal is known.
+  int32_t entries = leaf_.Ordinal == 0 ? INT32_MAX
+                    : step > 0         ? rangeLast_ - leaf_.Ordinal
+                                       : leaf_.Ordinal - rangeFirst_;
+  prefetch_.clear();
+  TBTree tree = Tree();
+  TPageRef leaf = tree.Fetch(leaf_.Page);
+  for (int e = leaf_.Entry + step, leaves = 1; entries > 0 && prefetch_.size() < most; e += step) {
+    if (e < 0 || e >= leaf->Count()) {
+      const int32_t next = step > 0 ? leaf->Next() : leaf->Prev();
+      if (next == 0 || leaves++ == MaxLeaves) break;
+      leaf = tree.Fetch(next);
+      e = step > 0 ? -1 : leaf->Count();
       continue;
-    TBuffer* buffer = nullptr;
-    // A change another process made shows at the next operation's start instead.
-    if (!data.GetBuffer(this, 0, buffer, TReadDirection::None, false, n)) return;
-    data.ReleaseBuffer(buffer);
-    ++fetched;
+    }
+    const int32_t n = leaf->Pointer(e);
+    --entries;
+    if (!useVisibleSet_ || visibleRecords_.Contains(n)) prefetch_.push_back(n);
   }
+  leaf.Reset();
+  // A change another process made shows at the next operation's start instead.
+  if (!data.Prefetch(0, prefetch_) || prefetch_.empty()) return;
+  ++readAheadCalls_;
+  readAheadRecords_ += static_cast<int32_t>(prefetch_.size());
 }
 
 int TDataCursor::GetNextRecord(uint8_t* buffer) {
@@ -191,10 +204,20 @@ void TDataCursor::VerifyForEdit(const uint8_t* buffer) {
   }
 }
 
+int32_t TDataCursor::LogicalPosition() {
+  if (pendingRecord_ != 0) InOperation([&] { PlacePendingRecord(); });
+  return atBOF_ && atEOF_ ? 0 : leaf_.Ordinal;
+}
+
+int32_t TDataCursor::GetRecNo() {
+  if (pendingRecord_ != 0) InOperation([&] { PlacePendingRecord(); });
+  return PlacedRecNo();
+}
+
 // The ordinal within the index counted from the range start, filtered-out keys included;
 // natural order has no logical position.
-int32_t TDataCursor::GetRecNo() const {
-  const int32_t position = IndexOrder() ? LogicalPosition() : 0;
+int32_t TDataCursor::PlacedRecNo() const {
+  const int32_t position = IndexOrder() && !(atBOF_ && atEOF_) ? leaf_.Ordinal : 0;
   return position > 0 ? position - rangeFirst_ + 1 : 0;
 }
 
@@ -206,7 +229,7 @@ bool TDataCursor::SetRecNo(int32_t n) {
       if (PositionFirst()) atBOF_ = true;
     } else if (IndexOrder()) {
       IndexSeekRecNo(n);
-      found = GetRecNo() == n;
+      found = PlacedRecNo() == n;
     } else if (visibleRecords_.FindNext(at, n)) {
       physicalRecord_ = at;
       atBOF_ = atEOF_ = false;
@@ -234,6 +257,8 @@ uint16_t TDataCursor::GetBookmarkSize() const {
 void TDataCursor::GetBookmark(uint8_t* bookmark) {
   if (!IndexOrder())
     PutLE<int32_t>(bookmark, physicalRecord_);
+  else if (pendingRecord_ != 0)
+    BuildKey(currentRecord_.data(), bookmark); // the key the leaf entry would hold
   else if (leaf_.Page == 0)
     std::memset(bookmark, 0, KeySize());
   else

@@ -157,7 +157,7 @@ void TDataCursor::Close(bool /*releaseMode*/) {
   workRecord_.clear();
   visibleRecords_.SetCapacity(0);
   physicalRecord_ = filteredCount_ = 0;
-  leaf_ = {};
+  SetLeaf({});
   activeIndex_ = NaturalOrder;
   indexName_.clear();
   keys_ = nullptr;

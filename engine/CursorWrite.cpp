@@ -456,7 +456,7 @@ void TDataCursor::Reposition(int32_t number, bool deleted, const TTreePosition* 
     atBOF_ = atEOF_ = false;
     // With every key visible, the new record stands where its key went in.
     if (inserted != nullptr && inserted->Page != 0 && !useVisibleSet_ && !KeyListMode()) {
-      leaf_ = *inserted;
+      SetLeaf(*inserted);
       return;
     }
     IndexReposition();

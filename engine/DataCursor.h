@@ -14,7 +14,9 @@
 // Natural order: the position is PhysicalRecord, stepping searches VisibleRecords, the
 // record slots in use. Index order (the primary index after Open, any index through
 // SetIndexName): the position is the current key's place in the active index's B-tree
-// (leaf page, entry, ordinal), which the stateless tree operations take and return.
+// (leaf page, entry, ordinal), which the stateless tree operations take and return. After a
+// locate through another index it may be only the record itself, whose place is looked up
+// when the position is first used (pendingRecord_).
 //
 // A range restricts index order to the keys between two bounds; filters restrict either
 // order to the records that pass them all. While any filter is active (and always in
@@ -127,14 +129,15 @@ public:
   // Natural order, which the SQL engine asks for; keeps the cursor on its record.
   void UseNaturalOrder();
   const std::string& IndexName() const { return indexName_; }
-  // The ordinal of the current key in the active index; 0 in natural order.
-  int32_t LogicalPosition() const { return atBOF_ && atEOF_ ? 0 : leaf_.Ordinal; }
+  // The ordinal of the current key in the active index; 0 in natural order. After a
+  // locate through another index this looks the key up first (see pendingRecord_).
+  int32_t LogicalPosition();
   int32_t PhysicalRecord() const { return physicalRecord_; }
 
   // Record numbers: the ordinal within the active index from the range start (0 in
   // natural order). SetRecNo(n) is true when GetRecNo is n afterwards; in natural order
   // it goes to the n-th visible record and is true when that exists.
-  int32_t GetRecNo() const;
+  int32_t GetRecNo();
   bool SetRecNo(int32_t n);
   int32_t GetRecordCount();
   int32_t GetTotalRecordCount();
@@ -270,13 +273,18 @@ private:
   void CheckAttached() const;
   // Thrown by a read that found the table changed: the operation starts again.
   struct TRestart {};
-  // What a restart puts back before resynchronising.
+  // A position as saved and put back: by a restart before resynchronising, by a failed locate.
   struct TPosition {
     int32_t PhysicalRecord = 0;
     TTreePosition Leaf;
+    int32_t PendingRecord = 0;
     bool AtBOF = true;
     bool AtEOF = true;
   };
+  TPosition SavePosition() const {
+    return {physicalRecord_, leaf_, pendingRecord_, atBOF_, atEOF_};
+  }
+  void RestorePosition(const TPosition& position);
 
   // Runs body in an operation frame, restarting it once after a revealed change.
   template <class F> auto InOperation(F&& body) -> decltype(body());
@@ -296,11 +304,26 @@ private:
   void Resynchronise();
   // Puts the cursor back on its record after the visible set or the order changed.
   void Reposition();
-  // Reads record n of the data file into CurrentRecord (zeros for 0).
-  void ReadRecord(int32_t n, TReadDirection direction);
-  void ReadCurrent(TReadDirection direction) { ReadRecord(CurrentNumber(), direction); }
+  // Reads record n of the data file into CurrentRecord (zeros for 0), and into `copy` too
+  // (RecordSize bytes) when given.
+  void ReadRecord(int32_t n, TReadDirection direction, uint8_t* copy = nullptr);
+  void ReadCurrent(TReadDirection direction, uint8_t* copy = nullptr) {
+    ReadRecord(CurrentNumber(), direction, copy);
+  }
   int32_t CurrentNumber();
   void NoCurrentRecord();
+  // Index order: the cursor stands on the key at `at` (which ends a pending record).
+  void SetLeaf(const TTreePosition& at) {
+    leaf_ = at;
+    pendingRecord_ = 0;
+  }
+  // The cursor stands on record `number`, in CurrentRecord, whose key is looked up in the
+  // active index only when the position is used (see pendingRecord_).
+  void StandOnPendingRecord(int32_t number);
+  // Looks up the key of a pending record, inside an operation; nothing when none is.
+  void PlacePendingRecord();
+  // GetRecNo of a placed position.
+  int32_t PlacedRecNo() const;
   [[noreturn]] void Raise(uint16_t code) const;
 
   // Positioning (CursorNavigation.cpp); false when no record is visible.
@@ -310,7 +333,7 @@ private:
   void Step(int32_t n);
   int Fetched(int status, TReadDirection direction, uint8_t* buffer);
   // After a record read along an index had to go to the disk: reads the records of the
-  // next entries of the current leaf too, while the operation holds the read lock.
+  // next entries along the index too, while the operation holds the read lock.
   void PrefetchAlongLeaf(TReadDirection direction);
   // The checks that start an edit of the current record.
   void VerifyForEdit(const uint8_t* buffer);
@@ -489,8 +512,15 @@ private:
   bool strict_ = false; // the session's StrictChangeDetection, taken per operation
   std::vector<uint8_t> currentRecord_;
   std::vector<uint8_t> lockCopy_;
+  std::vector<int32_t> prefetch_; // record numbers PrefetchAlongLeaf gathers
   int32_t physicalRecord_ = 0;
   TTreePosition leaf_; // index order: the current key's leaf page, entry and ordinal
+  // Index order, after a locate through another index: the record the cursor stands on
+  // (0: none). Its key's place in the active index (leaf_, and keyListPosition_ in key list
+  // mode) is not looked up until the position is used: a caller that only reads the record,
+  // or locates again, never pays for that descent. While it is set, leaf_ is empty,
+  // CurrentRecord holds the record and the record is visible; every positioning clears it.
+  int32_t pendingRecord_ = 0;
   std::string indexName_;
   std::array<std::unique_ptr<TIndexKeys>, IndexLayout::SlotCount> indexKeys_;
   const TIndexKeys* keys_ = nullptr; // of the active index (the last one in natural order)

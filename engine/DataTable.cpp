@@ -257,7 +257,8 @@ void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuff
     return kind != TTableFileKind::Blob || (withBlobFile && HasBlobFields() && blob_.IsOpen());
   };
   try {
-    ProtectChanges(forceHeaders, written);
+    // Everything written goes to the journal with one write, before any of it is made.
+    journal_.BeginGroup();
     for (TTableFileKind kind : AllFileKinds) {
       TBufferedFile& file = File(kind);
       if (!written(kind)) continue;
@@ -271,6 +272,7 @@ void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuff
       // A journalled change flushes its files as it completes.
       if (wrote && toDisk && !journal_.Active()) file.FlushToDisk();
     }
+    journal_.EndGroup();
     // Every file holds the whole change now.
     if (complete) journal_.Commit(toDisk);
   } catch (...) {
@@ -281,26 +283,6 @@ void TDataTable::WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuff
     for (TTableFileKind kind : AllFileKinds)
       if (written(kind)) File(kind).TrimBuffers();
   }
-}
-
-// Journals, in one write, what writing the changes is about to overwrite: the changed
-// buffers and the file headers. What else gets written (definitions, a header larger than
-// 512 bytes) is journalled as it is written.
-template <class F> void TDataTable::ProtectChanges(bool forceHeaders, F&& written) {
-  if (!Journalled()) return;
-  bool any = forceHeaders;
-  for (TTableFileKind kind : AllFileKinds)
-    any = any || (written(kind) && File(kind).DirtyCount() > 0);
-  if (!any) return;
-  for (TTableFileKind kind : AllFileKinds) {
-    TBufferedFile& file = File(kind);
-    if (!written(kind) || !file.IsOpen()) continue;
-    const int slot = static_cast<int>(kind);
-    file.ForEachDirtyRun(
-        [&](uint64_t offset, uint64_t length) { journal_.Protect(slot, file, offset, length); });
-    journal_.Protect(slot, file, 0, FileHeaderSize);
-  }
-  journal_.WriteProtected();
 }
 
 bool TDataTable::AbandonChange() {
@@ -316,6 +298,7 @@ bool TDataTable::AbandonChange() {
   for (TTableFileKind kind : AllFileKinds) {
     TBufferedFile& file = File(kind);
     file.DiscardBuffers();
+    file.ForgetHeaderOnDisk();
     try {
       if (file.IsOpen()) file.ReadHeader();
     } catch (const std::exception&) {

@@ -146,7 +146,6 @@ private:
   void WriteChanges(bool forceHeaders, bool flushToDisk, bool trimBuffers, bool withBlobFile = true,
                     bool complete = true);
   void CreateIndexFileAnew();
-  template <class F> void ProtectChanges(bool forceHeaders, F&& written);
   // The header every table file begins with.
   static constexpr uint64_t FileHeaderSize = 512;
   // Before the table's files are opened and their headers read: takes the journal's writer

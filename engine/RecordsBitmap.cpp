@@ -13,6 +13,12 @@ int32_t CountOf(uint32_t word) {
   return word == FullWord ? 32 : std::popcount(word);
 }
 
+// How many set bits of a word a search for the k-th one counts: for the first (k = 1, each
+// step of a scan) any set bit will do, and counting them is not needed.
+int32_t CountFor(uint32_t word, int32_t k) {
+  return k == 1 ? 1 : CountOf(word);
+}
+
 // The bit index of the k-th lowest set bit (k no more than the bits set).
 int32_t KthLowest(uint32_t word, int32_t k) {
   while (--k > 0)
@@ -107,7 +113,7 @@ bool TRecordsBitmap::FindNext(int32_t& n, int32_t k) const {
   uint32_t word = bits_[static_cast<size_t>(w)] & (FullWord << (from % 32));
   for (;;) {
     if (word != 0) {
-      int32_t count = CountOf(word);
+      const int32_t count = CountFor(word, k);
       if (count >= k) {
         n = w * 32 + KthLowest(word, k) + 1;
         return true;
@@ -126,7 +132,7 @@ bool TRecordsBitmap::FindPrior(int32_t& n, int32_t k) const {
   uint32_t word = bits_[static_cast<size_t>(w)] & (FullWord >> (31 - to % 32));
   for (;;) {
     if (word != 0) {
-      int32_t count = CountOf(word);
+      const int32_t count = CountFor(word, k);
       if (count >= k) {
         n = w * 32 + KthHighest(word, k) + 1;
         return true;

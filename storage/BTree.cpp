@@ -35,48 +35,66 @@ int32_t TBTree::KeyCount() {
 
 // Descent.
 
+TPageRef TBTree::FetchOnDescent(int32_t number, int depth) {
+  if (depth == L::MaxTreeDepth) RaiseCorrupt();
+  TPageRef page = Fetch(number);
+  // The root, and only the root, has a root type; no page of a tree is empty.
+  if (page->IsRoot() != (depth == 0) || page->Count() == 0) RaiseCorrupt();
+  return page;
+}
+
+int TBTree::ChildEntry(const TPage& page, const uint8_t* key, size_t length, TChoice choice,
+                       int32_t* keysLeft) const {
+  int i = 0;
+  switch (choice) {
+  case TChoice::LastNotGreater:
+    i = std::max(page.UpperBound(comparator_, key, length) - 1, 0);
+    break;
+  case TChoice::LastLess:
+    i = std::max(page.LowerBound(comparator_, key, length) - 1, 0);
+    break;
+  case TChoice::First:
+    break;
+  case TChoice::Last:
+    i = page.Count() - 1;
+    break;
+  }
+  if (keysLeft != nullptr && page.HasCounts())
+    for (int j = 0; j < i; ++j)
+      *keysLeft += static_cast<int32_t>(page.SubtreeCount(j));
+  return i;
+}
+
 void TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath& path,
                      int32_t* keysLeft, int countDelta) {
   int32_t number = Root();
   if (keysLeft != nullptr) *keysLeft = 0;
   path.Depth = 0;
   for (;;) {
-    if (path.Depth == L::MaxTreeDepth) RaiseCorrupt();
-    TPageRef page = Fetch(number);
-    // The root, and only the root, has a root type; no page of a tree is empty.
-    if (page->IsRoot() != (path.Depth == 0) || page->Count() == 0) RaiseCorrupt();
+    TPageRef page = FetchOnDescent(number, path.Depth);
     TStep& step = path.Steps[path.Depth++];
     if (page->IsLeaf()) {
       step.Page = std::move(page);
       step.Entry = 0;
       return;
     }
-    int i = 0;
-    switch (choice) {
-    case TChoice::LastNotGreater:
-      i = std::max(page->UpperBound(comparator_, key, length) - 1, 0);
-      break;
-    case TChoice::LastLess:
-      i = std::max(page->LowerBound(comparator_, key, length) - 1, 0);
-      break;
-    case TChoice::First:
-      break;
-    case TChoice::Last:
-      i = page->Count() - 1;
-      break;
-    }
-    if (page->HasCounts()) {
-      if (keysLeft != nullptr)
-        for (int j = 0; j < i; ++j)
-          *keysLeft += static_cast<int32_t>(page->SubtreeCount(j));
-      if (countDelta != 0)
-        page->SetSubtreeCount(
-            i, static_cast<uint32_t>(static_cast<int64_t>(page->SubtreeCount(i)) + countDelta));
-    }
+    const int i = ChildEntry(*page, key, length, choice, keysLeft);
+    if (countDelta != 0 && page->HasCounts())
+      page->SetSubtreeCount(
+          i, static_cast<uint32_t>(static_cast<int64_t>(page->SubtreeCount(i)) + countDelta));
     number = page->Pointer(i);
     step.Page = std::move(page);
     step.Entry = i;
   }
+}
+
+TPageRef TBTree::DescendToLeaf(const uint8_t* key, size_t length, TChoice choice,
+                               int32_t* keysLeft) {
+  if (keysLeft != nullptr) *keysLeft = 0;
+  TPageRef page = FetchOnDescent(Root(), 0);
+  for (int depth = 1; !page->IsLeaf(); ++depth)
+    page = FetchOnDescent(page->Pointer(ChildEntry(*page, key, length, choice, keysLeft)), depth);
+  return page;
 }
 
 // Searching and stepping.
@@ -85,12 +103,11 @@ TSeekResult TBTree::Seek(const uint8_t* key, size_t length, TTreePosition& at) {
   at = {};
   if (Root() == 0) return TSeekResult::Empty;
   length = std::min(length, keySize_);
-  TPath path;
   // A partial key may equal keys on both sides of a page boundary: descend left of them.
   int32_t left = 0;
-  Descend(key, length, length < keySize_ ? TChoice::LastLess : TChoice::LastNotGreater, path,
-          &left);
-  TPage& leaf = path.Leaf();
+  const TPageRef leafRef = DescendToLeaf(
+      key, length, length < keySize_ ? TChoice::LastLess : TChoice::LastNotGreater, &left);
+  const TPage& leaf = *leafRef;
   const bool counted = leaf.HasCounts();
   const int entry = leaf.LowerBound(comparator_, key, length);
   if (entry < leaf.Count()) {
@@ -114,34 +131,28 @@ bool TBTree::SeekLast(const uint8_t* key, size_t length, TTreePosition& at) {
   at = {};
   if (Root() == 0) return false;
   length = std::min(length, keySize_);
-  TPath path;
   int32_t left = 0;
-  Descend(key, length, TChoice::LastNotGreater, path, &left);
-  TPage& leaf = path.Leaf();
-  const int entry = leaf.UpperBound(comparator_, key, length) - 1;
+  const TPageRef leaf = DescendToLeaf(key, length, TChoice::LastNotGreater, &left);
+  const int entry = leaf->UpperBound(comparator_, key, length) - 1;
   if (entry < 0) return false; // only on the leftmost path: every key is greater
-  at = {leaf.Number(), entry, leaf.HasCounts() ? left + entry + 1 : 0};
+  at = {leaf->Number(), entry, leaf->HasCounts() ? left + entry + 1 : 0};
   return true;
 }
 
 bool TBTree::First(TTreePosition& at) {
   at = {};
   if (Root() == 0) return false;
-  TPath path;
-  Descend(nullptr, 0, TChoice::First, path);
-  TPage& leaf = path.Leaf();
-  at = {leaf.Number(), 0, leaf.HasCounts() ? 1 : 0};
+  const TPageRef leaf = DescendToLeaf(nullptr, 0, TChoice::First, nullptr);
+  at = {leaf->Number(), 0, leaf->HasCounts() ? 1 : 0};
   return true;
 }
 
 bool TBTree::Last(TTreePosition& at) {
   at = {};
   if (Root() == 0) return false;
-  TPath path;
   int32_t left = 0;
-  Descend(nullptr, 0, TChoice::Last, path, &left);
-  TPage& leaf = path.Leaf();
-  at = {leaf.Number(), leaf.Count() - 1, leaf.HasCounts() ? left + leaf.Count() : 0};
+  const TPageRef leaf = DescendToLeaf(nullptr, 0, TChoice::Last, &left);
+  at = {leaf->Number(), leaf->Count() - 1, leaf->HasCounts() ? left + leaf->Count() : 0};
   return true;
 }
 

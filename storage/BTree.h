@@ -103,6 +103,14 @@ private:
   // count of every entry passed.
   void Descend(const uint8_t* key, size_t length, TChoice choice, TPath& path,
                int32_t* keysLeft = nullptr, int countDelta = 0);
+  // The descent of a search, which changes nothing: only the page it stands on is pinned.
+  // Returns the leaf; keysLeft as above.
+  TPageRef DescendToLeaf(const uint8_t* key, size_t length, TChoice choice, int32_t* keysLeft);
+  // One page of a descent at `depth`, checked; the entry whose child the descent takes in an
+  // internal page (the keys of the entries before it added to keysLeft when given).
+  TPageRef FetchOnDescent(int32_t number, int depth);
+  int ChildEntry(const TPage& page, const uint8_t* key, size_t length, TChoice choice,
+                 int32_t* keysLeft) const;
   TPageRef Allocate();
   void PropagateFirstKey(TPath& path, int level);
   void Split(TPath& path, int level);

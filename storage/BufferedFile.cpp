@@ -83,8 +83,20 @@ void TBufferedFile::WriteHeaderImage(const uint8_t* raw, uint32_t size) {
 }
 
 void TBufferedFile::WriteBytes(const void* buffer, uint32_t count) {
-  if (!writingBack_) ForgetImages(Seek(TSeekOrigin::Current, 0), count);
-  TEngineFile::WriteBytes(buffer, count);
+  if (writingBack_) {
+    TEngineFile::WriteBytes(buffer, count);
+    return;
+  }
+  // The images it overwrites go once it is made (or has failed): the journal compares the
+  // write with them first.
+  const uint64_t offset = Seek(TSeekOrigin::Current, 0);
+  try {
+    TEngineFile::WriteBytes(buffer, count);
+  } catch (...) {
+    ForgetImages(offset, count);
+    throw;
+  }
+  ForgetImages(offset, count);
 }
 
 void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {
@@ -243,32 +255,54 @@ TBuffer* TBufferedFile::FindVictim() const {
   return nullptr;
 }
 
-// A buffer for `number`, cleared with `mode`, not yet in the index: a new one while the
-// index has room, else the least recently used one that is neither dirty nor pinned
-// (writing back first when there is none, outside transactions; spilling first inside one
-// whose cache has reached the transaction budget), else a new one in a cache grown by the
-// kind's step.
-std::unique_ptr<TBuffer> TBufferedFile::ObtainSlot(int mode, int32_t number) {
-  std::unique_ptr<TBuffer> slot;
-  if (byNumber_.size() < capacity_) {
-    slot = NewBuffer();
-  } else {
+// A buffer for `number`, cleared with `mode`, put into the index at the most-recent end: a new
+// one while the index has room, else the least recently used one that is neither dirty nor
+// pinned (writing back first when there is none, outside transactions; spilling first inside
+// one whose cache has reached the transaction budget), else a new one in a cache grown by the
+// kind's step. A victim is reused where it is: it only changes its number in the index and
+// its place in the list (a clean buffer may stay on the dirty list: write-back skips it).
+// The caller fills it; should that fail, it gives it up with Drop.
+TBuffer* TBufferedFile::ObtainSlot(int mode, int32_t number) {
+  auto prepare = [&](TBuffer& slot) {
+    slot.Clear(mode); // sizes the data as the kind needs it
+    slot.image_.reset();
+    slot.written_ = false;
+    slot.number_ = number;
+  };
+  if (byNumber_.size() >= capacity_) {
     TBuffer* victim = FindVictim();
     if (victim == nullptr && (InTransaction() ? OverTransactionBudget() && Spill() : WriteBack()))
       victim = FindVictim();
     if (victim != nullptr) {
-      slot = Release(victim);
-    } else {
-      capacity_ += GetGrowStep();
-      slot = NewBuffer();
+      std::unique_ptr<TBuffer> owned = byNumber_.Remove(victim->number_);
+      if (owned.get() != victim) {
+        if (owned != nullptr) byNumber_.Insert(owned);
+        RaiseBuffersCorrupt();
+      }
+      const int32_t was = victim->number_;
+      victim->number_ = number;
+      if (!byNumber_.Insert(owned)) { // `number` is cached already
+        victim->number_ = was;
+        byNumber_.Insert(owned);
+        RaiseBuffersCorrupt();
+      }
+      prepare(*victim);
+      Unlink(victim);
+      LinkMostRecent(victim);
+      return victim;
     }
+    capacity_ += GetGrowStep();
   }
-  slot->Clear(mode); // sizes the data as the kind needs it
-  slot->image_.reset();
-  slot->written_ = false;
-  slot->number_ = number;
-  slot->pinCount_ = 0;
+  std::unique_ptr<TBuffer> fresh = NewBuffer();
+  TBuffer* slot = fresh.get();
+  prepare(*slot);
+  Adopt(std::move(fresh));
   return slot;
+}
+
+// A slot that could not be filled leaves the cache.
+void TBufferedFile::Drop(TBuffer* buffer) {
+  Release(buffer);
 }
 
 void TBufferedFile::Pin(TBuffer* buffer, TBuffer*& out) {
@@ -284,10 +318,7 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
   int32_t count = GetBufferCount();
   if (number == count + 1) { // appending
     CheckCanAppend();
-    std::unique_ptr<TBuffer> slot = ObtainSlot(mode, number);
-    TBuffer* appended = slot.get();
-    Adopt(std::move(slot));
-    Pin(appended, buffer);
+    Pin(ObtainSlot(mode, number), buffer);
     ++requests_;
     BufferAppended();
     return true;
@@ -340,8 +371,8 @@ bool TBufferedFile::AllowShortRead() const {
 // before it. Each whole buffer that came is put into the cache, in an order that ends with
 // `number` so that it is the most recent and no other buffer of the read can evict it. A
 // cached buffer is refreshed only when it is neither pinned nor dirty.
-void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
-                                 TReadDirection direction) {
+void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction,
+                                 std::span<const int32_t> only) {
   if (IsSpilled(number)) {
     ReadSpilled(mode, number);
     return;
@@ -380,17 +411,53 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
       }
       return;
     }
-    std::unique_ptr<TBuffer> slot = ObtainSlot(mode, n);
-    slot->LoadFromDisk(raw);
-    Adopt(std::move(slot));
+    TBuffer* slot = ObtainSlot(mode, n);
+    try {
+      slot->LoadFromDisk(raw);
+    } catch (...) {
+      Drop(slot);
+      throw;
+    }
   };
-  if (direction == TReadDirection::Backward) {
+  if (!only.empty()) {
+    for (auto n = only.rbegin(); n != only.rend(); ++n)
+      distribute(*n);
+  } else if (direction == TReadDirection::Backward) {
     for (int32_t n = first; n <= number; ++n)
       distribute(n);
   } else {
     for (int32_t n = first + static_cast<int32_t>(count) - 1; n >= number; --n)
       distribute(n);
   }
+}
+
+bool TBufferedFile::Prefetch(int mode, std::vector<int32_t>& numbers) {
+  const int32_t count = GetBufferCount();
+  std::erase_if(numbers, [&](int32_t n) {
+    // A spilled buffer comes back from the spill file when it is asked for.
+    return n < 1 || n > count || Lookup(n) != nullptr || (spilledCount_ > 0 && IsSpilled(n));
+  });
+  if (numbers.empty()) return true;
+  // As for any miss: another process may have changed the file.
+  if (table_ != nullptr && !table_->StrictChangeDetection() && table_->DetectChanges())
+    return false;
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  const uint32_t size = GetDiskBufferSize();
+  const int64_t gap = PrefetchGapBytes / size + 1;                // next number still joined
+  const int64_t longest = std::max(PrefetchReadBytes / size, 1u); // buffers in one read
+  for (size_t from = 0; from < numbers.size();) {
+    size_t to = from + 1; // numbers[from, to) go in one read
+    while (to < numbers.size() && numbers[to] - numbers[to - 1] <= gap &&
+           numbers[to] - numbers[from] < longest)
+      ++to;
+    const int32_t first = numbers[from];
+    ReadFromDisk(mode, first, static_cast<uint32_t>(numbers[to - 1] - first + 1),
+                 TReadDirection::Forward,
+                 std::span<const int32_t>(numbers.data() + from, to - from));
+    from = to;
+  }
+  return true;
 }
 
 bool TBufferedFile::WriteBack() {
@@ -629,16 +696,20 @@ void TBufferedFile::CompactSpill() {
 void TBufferedFile::ReadSpilled(int mode, int32_t number) {
   const uint32_t size = GetDiskBufferSize();
   // The slot first: finding one may spill other buffers (and move the slots).
-  std::unique_ptr<TBuffer> slot = ObtainSlot(mode, number);
-  if (readBuffer_.size() < size) readBuffer_.resize(size);
-  ++reads_;
-  if (SpillFile().ReadAt(static_cast<uint64_t>(SpillSlot(number)) * size, readBuffer_.data(),
-                         size) != static_cast<int64_t>(size))
-    RaiseSpillError(VXDB_READERR);
-  ++readsDone_;
-  bytesRead_ += size;
-  slot->LoadFromDisk(readBuffer_.data());
-  Adopt(std::move(slot));
+  TBuffer* slot = ObtainSlot(mode, number);
+  try {
+    if (readBuffer_.size() < size) readBuffer_.resize(size);
+    ++reads_;
+    if (SpillFile().ReadAt(static_cast<uint64_t>(SpillSlot(number)) * size, readBuffer_.data(),
+                           size) != static_cast<int64_t>(size))
+      RaiseSpillError(VXDB_READERR);
+    ++readsDone_;
+    bytesRead_ += size;
+    slot->LoadFromDisk(readBuffer_.data());
+  } catch (...) {
+    Drop(slot);
+    throw;
+  }
 }
 
 void TBufferedFile::WriteSpilled() {

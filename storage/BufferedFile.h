@@ -59,6 +59,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,17 +130,31 @@ public:
   bool GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer, TReadDirection direction,
                  bool readAhead, int32_t number);
   void ReleaseBuffer(TBuffer* buffer);
+  // Reads into the cache those of `numbers` (buffers of the file, in any order) that it does
+  // not hold, unpinned, in as few reads as their places allow: in ascending order, each
+  // group of buffers lying within PrefetchGapBytes of one another in one read (of at most
+  // PrefetchReadBytes), of which only the buffers asked for are kept. Afterwards `numbers`
+  // holds the buffers read, in ascending order. False (nothing read) when change detection
+  // found the table changed by another process.
+  bool Prefetch(int mode, std::vector<int32_t>& numbers);
+  // A gap this small costs less to read through than a call of its own.
+  static constexpr uint32_t PrefetchGapBytes = 4096;
+  static constexpr uint32_t PrefetchReadBytes = 256 * 1024;
   // Writes every dirty, unpinned buffer; whether anything was written.
   bool WriteBack();
-  // The file regions of the dirty and spilled buffers, runs of consecutive buffers as one
-  // region, in ascending order: what WriteBack is about to write.
-  template <class F> void ForEachDirtyRun(F&& region);
+  // Dirty buffers, cached or spilled: what WriteBack is about to write.
   size_t DirtyCount() const { return dirtyList_.size() + spilledCount_; }
   uint32_t SpilledCount() const { return spilledCount_; }
   // The size of the spill file in buffers, used or not.
   uint32_t SpillSlots() const { return spillSlots_; }
   // Frees every cached buffer without writing it.
   void DiscardBuffers();
+  // After a change that failed: what this file noted of its header on disk may never have
+  // got there, so the next change check reads the header again.
+  void ForgetHeaderOnDisk() {
+    headNoted_ = false;
+    headerImage_.clear();
+  }
   // Frees least recently used buffers down to GetMaxBuffers.
   void TrimBuffers();
   uint64_t GetEndOffset();
@@ -189,9 +204,13 @@ private:
   TBuffer* Lookup(int32_t number) const;
   void Adopt(std::unique_ptr<TBuffer> buffer);
   std::unique_ptr<TBuffer> Release(TBuffer* buffer);
-  std::unique_ptr<TBuffer> ObtainSlot(int mode, int32_t number);
+  TBuffer* ObtainSlot(int mode, int32_t number);
+  void Drop(TBuffer* buffer);
   TBuffer* FindVictim() const;
-  void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction);
+  // Reads `count` buffers from `number` on (backward: up to it) and caches them, or, when
+  // `only` is given (ascending numbers within the read), only those.
+  void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction,
+                    std::span<const int32_t> only = {});
   bool AllowShortRead() const;
   bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
   bool OverTransactionBudget() {
@@ -262,7 +281,6 @@ private:
   std::vector<TSpillExtent> spillMapSpare_; // MapSpilled's work area
   uint32_t spilledCount_ = 0;               // the buffers in the map
   uint32_t spillSlots_ = 0;
-  std::vector<int32_t> runNumbers_;
   uint32_t readLength_ = 0; // the read in progress, if any
   uint64_t readOffset_ = 0;
   uint32_t readAheadLimit_ = 1;
@@ -277,37 +295,5 @@ private:
   int32_t headStampCount_ = 0;
   bool headNoted_ = false;
 };
-
-template <class F> void TBufferedFile::ForEachDirtyRun(F&& region) {
-  // The cached changes in ascending numbers, merged with the spill map's extents.
-  std::vector<int32_t>& numbers = runNumbers_;
-  numbers.clear();
-  for (TBuffer* b : dirtyList_)
-    if (b->dirty_) numbers.push_back(b->number_);
-  std::sort(numbers.begin(), numbers.end());
-  const uint64_t size = GetDiskBufferSize();
-  const uint64_t origin = GetFirstBufferOffset();
-  int32_t first = 0, end = 0; // the run [first, end) being gathered
-  auto take = [&](int32_t from, int32_t to) {
-    if (from > end || end == 0) {
-      if (end != 0)
-        region(origin + static_cast<uint64_t>(first - 1) * size,
-               static_cast<uint64_t>(end - first) * size);
-      first = from;
-    }
-    end = std::max(end, to);
-  };
-  size_t i = 0;
-  for (const TSpillExtent& extent : spillMap_) {
-    for (; i < numbers.size() && numbers[i] < extent.First; ++i)
-      take(numbers[i], numbers[i] + 1);
-    take(extent.First, extent.First + static_cast<int32_t>(extent.Count));
-  }
-  for (; i < numbers.size(); ++i)
-    take(numbers[i], numbers[i] + 1);
-  if (end != 0)
-    region(origin + static_cast<uint64_t>(first - 1) * size,
-           static_cast<uint64_t>(end - first) * size);
-}
 
 } // namespace vx

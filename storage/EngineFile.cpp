@@ -79,9 +79,25 @@ uint32_t TEngineFile::ReadBytes(void* buffer, uint32_t count, bool allowShort) {
 }
 
 void TEngineFile::WriteBytes(const void* buffer, uint32_t count) {
-  if (journal_ != nullptr && isOpen_)
-    journal_->BeforeWrite(journalSlot_, *this, Seek(TSeekOrigin::Current, 0), count);
+  if (journal_ != nullptr && isOpen_) {
+    TFileLockGuard hold(*this);
+    const uint64_t offset = Seek(TSeekOrigin::Current, 0);
+    if (journal_->TakeWrite(journalSlot_, *this, offset, buffer, count)) {
+      Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset + count));
+      return;
+    }
+  }
   int64_t n = isOpen_ ? file_->Write(handle_, buffer, count) : -1;
+  if (n != count) RaiseFileError(VXDB_WRITEERR);
+}
+
+void TEngineFile::WriteTaken(uint64_t offset, const void* buffer, uint32_t count) {
+  if (!isOpen_) RaiseFileError(VXDB_WRITEERR);
+  TFileLockGuard hold(*this);
+  const uint64_t position = Seek(TSeekOrigin::Current, 0);
+  Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
+  const int64_t n = file_->Write(handle_, buffer, count);
+  Seek(TSeekOrigin::Beginning, static_cast<int64_t>(position));
   if (n != count) RaiseFileError(VXDB_WRITEERR);
 }
 

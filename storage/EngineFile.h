@@ -56,8 +56,8 @@ public:
   bool IsOpen() const { return isOpen_; }
   TBaseFile* File() const { return file_; }
   int32_t Handle() const { return handle_; }
-  // The journal told of every write before it is made (see Journal.h), as file `slot` of
-  // its table; none by default.
+  // The journal every write goes through (see Journal.h), as file `slot` of its table; none
+  // by default.
   void SetJournal(TJournal* journal, int slot) {
     journal_ = journal;
     journalSlot_ = slot;
@@ -99,6 +99,9 @@ public:
   // Writes at the current position; count 0 cuts the file off there. "Error writing to the
   // table or backup file '%s'" unless exactly count bytes were written.
   virtual void WriteBytes(const void* buffer, uint32_t count);
+  // Writes at offset, keeping the position, past the journal: how the journal makes the
+  // writes it took. "Error writing to the table or backup file '%s'" unless all were written.
+  void WriteTaken(uint64_t offset, const void* buffer, uint32_t count);
   virtual void FlushToDisk();
 
   bool Exists() const;

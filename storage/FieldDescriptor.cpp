@@ -44,11 +44,6 @@ const TFieldDescriptor& TFieldDescriptor::RecordHashField() {
   return field;
 }
 
-// Field numbers are stored unsigned; the virtual fields' negative numbers live only in
-// memory, as the 16-bit two's complement.
-int TFieldDescriptor::Number() const {
-  return GetLE<int16_t>(&block_[FieldDesc::Number]);
-}
 void TFieldDescriptor::SetNumber(int number) {
   PutLE<uint16_t>(&block_[FieldDesc::Number], static_cast<uint16_t>(number));
 }
@@ -67,23 +62,14 @@ void TFieldDescriptor::SetDescription(std::string_view text) {
   PutShortString(&block_[FieldDesc::Description], FieldDesc::DescriptionCapacity, text);
 }
 
-int TFieldDescriptor::Size() const {
-  return GetLE<uint16_t>(&block_[FieldDesc::Size]);
-}
 void TFieldDescriptor::SetSize(int size) {
   PutLE<uint16_t>(&block_[FieldDesc::Size], static_cast<uint16_t>(size));
 }
 
-int TFieldDescriptor::PhysicalSize() const {
-  return GetLE<uint16_t>(&block_[FieldDesc::PhysicalSize]);
-}
 void TFieldDescriptor::SetPhysicalSize(int size) {
   PutLE<uint16_t>(&block_[FieldDesc::PhysicalSize], static_cast<uint16_t>(size));
 }
 
-int TFieldDescriptor::Offset() const {
-  return GetLE<uint16_t>(&block_[FieldDesc::Offset]);
-}
 void TFieldDescriptor::SetOffset(int offset) {
   PutLE<uint16_t>(&block_[FieldDesc::Offset], static_cast<uint16_t>(offset));
 }

@@ -1,11 +1,13 @@
 // TFieldDescriptor: one field definition of a table as the data file stores it, the
 // 768-byte descriptor block with typed accessors over its bytes (DataFileLayout.h). The
 // table holds one per field plus the two virtual descriptors of RecordID and RecordHash,
-// which have negative numbers and no null byte in the record.
+// which have negative numbers and no null byte in the record. The accessors that every field
+// read uses are inline.
 #pragma once
 
 #include "storage/DataFileLayout.h"
 #include "storage/FieldTypes.h"
+#include "storage/LittleEndian.h"
 
 #include <array>
 #include <cstdint>
@@ -34,7 +36,9 @@ public:
   const TBlock& Block() const { return block_; }
   TBlock& Block() { return block_; }
 
-  int Number() const;
+  // Field numbers are stored unsigned; the virtual fields' negative numbers live only in
+  // memory, as the 16-bit two's complement.
+  int Number() const { return GetLE<int16_t>(&block_[FieldDesc::Number]); }
   void SetNumber(int number);
   std::string_view Name() const;
   void SetName(std::string_view name);
@@ -47,12 +51,12 @@ public:
   uint8_t Subtype() const { return block_[FieldDesc::Subtype]; }
   void SetSubtype(uint8_t subtype) { block_[FieldDesc::Subtype] = subtype; }
   // Declared size: characters or bytes of String, Bytes and VarBytes; 0 otherwise.
-  int Size() const;
+  int Size() const { return GetLE<uint16_t>(&block_[FieldDesc::Size]); }
   void SetSize(int size);
   int Decimals() const { return block_[FieldDesc::Decimals]; }
   void SetDecimals(int decimals) { block_[FieldDesc::Decimals] = static_cast<uint8_t>(decimals); }
   // The value area in the record, without the null byte.
-  int PhysicalSize() const;
+  int PhysicalSize() const { return GetLE<uint16_t>(&block_[FieldDesc::PhysicalSize]); }
   void SetPhysicalSize(int size);
   int PhysicalDecimals() const { return block_[FieldDesc::PhysicalDecimals]; }
   void SetPhysicalDecimals(int decimals) {
@@ -60,7 +64,7 @@ public:
   }
   // The offset of the field's slot (its null byte) in the record; for a virtual field the
   // offset of the value itself.
-  int Offset() const;
+  int Offset() const { return GetLE<uint16_t>(&block_[FieldDesc::Offset]); }
   void SetOffset(int offset);
   bool Required() const { return block_[FieldDesc::Required] != 0; }
   void SetRequired(bool value) { block_[FieldDesc::Required] = value ? 1 : 0; }

@@ -51,11 +51,19 @@ uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t length) {
 
 // The check of an entry: its nonce and the head before the check (format 1: and the data).
 uint32_t EntryCheck(uint32_t nonce, const uint8_t* head, const uint8_t* data, uint32_t length) {
-  uint8_t nonceBytes[4];
-  PutLE<uint32_t>(nonceBytes, nonce);
-  uint32_t crc = Crc(0, nonceBytes, 4);
-  crc = Crc(crc, head, Entry::Check);
-  return Crc(crc, data, length);
+  uint8_t checked[4 + Entry::Check]; // one call over both: the same check, cheaper
+  PutLE<uint32_t>(checked, nonce);
+  std::memcpy(checked + 4, head, Entry::Check);
+  return Crc(Crc(0, checked, sizeof checked), data, length);
+}
+
+// Whether the `length` bytes at a and b differ; fixed-size loads for a whole unit of 32.
+bool UnitDiffers(const uint8_t* a, const uint8_t* b, uint32_t length) {
+  if (length != 32) return std::memcmp(a, b, length) != 0;
+  uint64_t x[4], y[4];
+  std::memcpy(x, a, 32);
+  std::memcpy(y, b, 32);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) != 0;
 }
 
 // A whole journal header of either format; its format byte, or 0.
@@ -65,6 +73,49 @@ uint8_t HeaderFormat(const uint8_t* header) {
     return 0;
   const uint8_t format = header[MagicSize];
   return format == FormatWithEndMarks || format == FormatCheckingData ? format : 0;
+}
+
+// The folder of a file name, with its slash; empty for a bare name.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Whether the journal file holds a change (its header is whole); false when it is not there.
+bool JournalHoldsChange(const std::string& path) {
+  TOsFile file;
+  if (!file.Open(path, true, false)) return false;
+  uint8_t header[HeaderSize];
+  return file.ReadAt(0, header, HeaderSize) == static_cast<int64_t>(HeaderSize) &&
+         HeaderFormat(header) != 0;
+}
+
+// A super journal left by a commit that died: once none of the journals it lists holds a
+// change any more (each was rolled back by whoever took its table's locks next), it names
+// nothing, and it goes. Its commit cannot come back to life: a journal names it only while
+// the commit's writer holds that table's writer byte, and the caller has just rolled back a
+// journal of that commit under its writer byte. A journal is looked for where the list says
+// and, failing that, beside the super journal (a folder moved with the crashed commit in
+// it). Kept when it cannot be read or lists nothing: it may still matter.
+void RemoveSuperJournalIfUnused(const std::string& super) {
+  std::string list;
+  {
+    TOsFile file;
+    const std::optional<uint64_t> size = file.Open(super, true, false) ? file.Size() : std::nullopt;
+    if (!size || *size == 0) return;
+    list.resize(static_cast<size_t>(*size));
+    if (file.ReadAt(0, list.data(), list.size()) != static_cast<int64_t>(list.size())) return;
+  }
+  for (size_t from = 0; from < list.size();) {
+    size_t to = list.find('\n', from);
+    if (to == std::string::npos) to = list.size();
+    const std::string journal = list.substr(from, to - from);
+    from = to + 1;
+    if (journal.empty()) continue;
+    const std::string beside = FolderOf(super) + journal.substr(FolderOf(journal).size());
+    if (JournalHoldsChange(ExactFileSize(journal) ? journal : beside)) return;
+  }
+  (void)DeleteFile(super);
 }
 
 // Reads at offset without moving the file's position (the caller may be between a seek and
@@ -133,9 +184,13 @@ void TJournal::Reset() {
   flushed_ = true;
   end_ = 0;
   pending_.clear();
+  grouping_ = false;
+  waiting_.clear();
+  waitingBytes_.clear();
   for (TFileState& state : files_) {
     state.Touched = false;
-    state.OriginalSize = 0;
+    state.OriginalSize = state.Size = 0;
+    state.WaitStart = state.WaitEnd = 0;
     state.Saved.clear();
   }
   GiveBackWriterByte();
@@ -184,23 +239,122 @@ void TJournal::Begin() {
   active_ = true;
 }
 
-void TJournal::BeforeWrite(int slot, TEngineFile& file, uint64_t offset, uint32_t count) {
-  if (restoring_) return;
-  Protect(slot, file, offset, count == 0 ? UINT64_MAX - offset : count);
-  WriteProtected();
-}
-
-void TJournal::Protect(int slot, TEngineFile& file, uint64_t offset, uint64_t count) {
-  if (restoring_) return;
+bool TJournal::TakeWrite(int slot, TEngineFile& file, uint64_t offset, const void* buffer,
+                         uint32_t count) {
+  if (restoring_) return false;
   if (!active_) Begin();
   TFileState& state = files_[static_cast<size_t>(slot)];
   if (!state.Touched) {
     state.OriginalSize = file.GetPhysicalSize();
+    state.Size = state.OriginalSize;
     state.Touched = true;
     AppendEntry(slot, OriginalSize, state.OriginalSize, 0);
   }
-  const uint64_t end = std::min(offset + count, state.OriginalSize);
-  if (offset < end) Save(slot, file, state, offset, end);
+  if (count == 0) {
+    // A cut: the waiting writes first, in their order; then whatever it takes away.
+    FlushGroup();
+    if (offset < state.OriginalSize) Save(slot, file, state, offset, state.OriginalSize);
+    WriteProtected();
+    state.Size = std::min(state.Size, offset);
+    return false;
+  }
+  // What the file holds there must be what it holds on disk: a waiting write over it goes
+  // first.
+  if (Waiting(slot, offset, offset + count)) FlushGroup();
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  // What the file holds where the write goes: the file's own image first, the rest read.
+  // Bytes not had (past the file's end, or not there yet) count as changing.
+  const auto held = offset < state.Size
+                        ? static_cast<uint32_t>(std::min<uint64_t>(count, state.Size - offset))
+                        : 0;
+  if (current_.size() < held) current_.resize(held);
+  uint8_t* current = current_.data();
+  uint32_t had = file.KnownBytes(offset, current, held);
+  if (had < held) had += ReadAt(file, offset + had, current + had, held - had);
+  if (offset + had < std::min(offset + held, state.OriginalSize))
+    RaiseEngineError(VXDB_READERR, {.TableName = file.GetFileName()});
+
+  // The runs of units that differ, joined across a gap of one equal unit (cheaper to carry
+  // than another entry's head); the originals of each run are journalled.
+  constexpr uint32_t Unit = 32;
+  auto differs = [&](uint32_t at) {
+    return UnitDiffers(bytes + at, current + at, std::min(Unit, had - at));
+  };
+  uint32_t first = count; // the span to write, [first, last)
+  uint32_t last = 0;
+  for (uint32_t at = 0; at < had;) {
+    if (!differs(at)) {
+      at += Unit;
+      continue;
+    }
+    const uint32_t start = at;
+    uint32_t end = std::min(at + Unit, had);
+    for (at = end; at < had;) {
+      if (differs(at)) {
+        end = std::min(at + Unit, had);
+        at = end;
+      } else if (at + Unit < had && differs(at + Unit)) {
+        end = std::min(at + 2 * Unit, had);
+        at = end;
+      } else {
+        break;
+      }
+    }
+    const uint64_t saveEnd = std::min(offset + end, state.OriginalSize);
+    if (offset + start < saveEnd) Save(slot, file, state, offset + start, saveEnd, current + start);
+    first = std::min(first, start);
+    last = end;
+  }
+  if (had < count) {
+    first = std::min(first, had);
+    last = count;
+  }
+  if (first >= last) return true; // the file holds these bytes already
+
+  const size_t at = waitingBytes_.size();
+  waitingBytes_.insert(waitingBytes_.end(), bytes + first, bytes + last);
+  waiting_.push_back({&file, slot, offset + first, at, last - first});
+  if (state.WaitStart >= state.WaitEnd) {
+    state.WaitStart = offset + first;
+    state.WaitEnd = offset + last;
+  } else {
+    state.WaitStart = std::min(state.WaitStart, offset + first);
+    state.WaitEnd = std::max(state.WaitEnd, offset + last);
+  }
+  state.Size = std::max(state.Size, offset + last);
+  if (!grouping_ || waitingBytes_.size() >= MaxPiece) FlushGroup();
+  return true;
+}
+
+bool TJournal::Waiting(int slot, uint64_t start, uint64_t end) const {
+  const TFileState& state = files_[static_cast<size_t>(slot)];
+  if (end <= state.WaitStart || start >= state.WaitEnd) return false;
+  return std::any_of(waiting_.begin(), waiting_.end(), [&](const TWaitingWrite& write) {
+    return write.Slot == slot && start < write.Offset + write.Length && write.Offset < end;
+  });
+}
+
+void TJournal::EndGroup() {
+  grouping_ = false;
+  FlushGroup();
+}
+
+void TJournal::FlushGroup() {
+  if (pending_.empty() && waiting_.empty()) return;
+  WriteProtected();
+  // Forgotten whatever happens: a write that fails fails the change, which the journal
+  // now undoes.
+  struct TClear {
+    TJournal& journal;
+    ~TClear() {
+      journal.waiting_.clear();
+      journal.waitingBytes_.clear();
+      for (TFileState& state : journal.files_)
+        state.WaitStart = state.WaitEnd = 0;
+    }
+  } clear{*this};
+  for (const TWaitingWrite& write : waiting_)
+    write.File->WriteTaken(write.Offset, waitingBytes_.data() + write.At, write.Length);
 }
 
 void TJournal::WriteProtected() {
@@ -211,13 +365,15 @@ void TJournal::WriteProtected() {
   }
 }
 
-void TJournal::Save(int slot, TEngineFile& file, TFileState& state, uint64_t start, uint64_t end) {
+void TJournal::Save(int slot, TEngineFile& file, TFileState& state, uint64_t start, uint64_t end,
+                    const uint8_t* original) {
   auto& saved = state.Saved;
   // The first saved region that ends after start; the gaps lie between it and those after.
   auto at =
       std::lower_bound(saved.begin(), saved.end(), start,
                        [](const auto& region, uint64_t value) { return region.second <= value; });
-  std::vector<std::pair<uint64_t, uint64_t>> gaps;
+  std::vector<std::pair<uint64_t, uint64_t>>& gaps = gaps_;
+  gaps.clear();
   uint64_t from = start;
   for (auto it = at; from < end; ++it) {
     const uint64_t to = it == saved.end() ? end : std::min(it->first, end);
@@ -225,15 +381,20 @@ void TJournal::Save(int slot, TEngineFile& file, TFileState& state, uint64_t sta
     if (it == saved.end()) break;
     from = std::max(from, it->second);
   }
+  if (gaps.empty()) return;
   for (const auto& [gapStart, gapEnd] : gaps) {
     for (uint64_t piece = gapStart; piece < gapEnd;) {
       const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(gapEnd - piece, MaxPiece));
       uint8_t* data = AppendEntry(slot, SavedBytes, piece, length);
-      // What the file knows of its disk image needs no reading back.
-      const uint32_t known = file.KnownBytes(piece, data, length);
-      if (known < length &&
-          ReadAt(file, piece + known, data + known, length - known) != length - known)
-        RaiseEngineError(VXDB_READERR, {.TableName = file.GetFileName()});
+      if (original != nullptr) {
+        std::memcpy(data, original + (piece - start), length);
+      } else {
+        // What the file knows of its disk image needs no reading back.
+        const uint32_t known = file.KnownBytes(piece, data, length);
+        if (known < length &&
+            ReadAt(file, piece + known, data + known, length - known) != length - known)
+          RaiseEngineError(VXDB_READERR, {.TableName = file.GetFileName()});
+      }
       if (pending_.size() >= MaxPiece) WritePending();
       piece += length;
     }
@@ -304,6 +465,7 @@ void TJournal::FlushFiles(bool asked) {
 
 void TJournal::Commit(bool flushFiles) {
   if (!active_) return;
+  FlushGroup(); // a group its caller did not end
   const bool durable = Durable && Durable();
   FlushFiles(flushFiles);
   // The commit point is the header's erasure: a journal without its header rolls nothing
@@ -321,9 +483,13 @@ void TJournal::Commit(bool flushFiles) {
 }
 
 void TJournal::RollBack() {
+  grouping_ = false;
   if (!active_) return;
   try {
-    pending_.clear(); // never written: nothing of the table depends on it
+    // Never written: nothing of the table depends on them.
+    pending_.clear();
+    waiting_.clear();
+    waitingBytes_.clear();
     restoring_ = true;
     Restore(attached_);
     restoring_ = false;
@@ -395,19 +561,21 @@ void TJournal::ReleaseWriterByte() {
 bool TJournal::RecoverHeld(const TFiles& files) {
   if (!HoldsChange()) return false; // no change was left, or its writer finished meanwhile
   bool restored = false;
+  std::string super; // the super journal of the commit rolled back, if any
   try {
     restoring_ = true;
-    restored = Restore(files);
+    restored = Restore(files, &super);
     restoring_ = false;
   } catch (...) {
     restoring_ = false;
     throw;
   }
   Empty();
+  if (!super.empty()) RemoveSuperJournalIfUnused(super);
   return restored;
 }
 
-bool TJournal::Restore(const TFiles& files) {
+bool TJournal::Restore(const TFiles& files, std::string* leftSuperJournal) {
   const std::optional<uint64_t> size = journal_.Size();
   if (!size) RaiseJournalError(VXDB_READERR);
   std::vector<uint8_t> image(static_cast<size_t>(*size));
@@ -456,12 +624,10 @@ bool TJournal::Restore(const TFiles& files) {
   // files hold it, whatever their journals still say.
   if (!superJournal.empty() && whole > 0) {
     // A bare file name lies in this journal's folder.
-    const size_t slash = path_.rfind('/');
     const std::string super =
-        superJournal.find('/') != std::string::npos || slash == std::string::npos
-            ? superJournal
-            : path_.substr(0, slash + 1) + superJournal;
+        superJournal.find('/') != std::string::npos ? superJournal : FolderOf(path_) + superJournal;
     if (!ExactFileSize(super)) return false;
+    if (leftSuperJournal != nullptr) *leftSuperJournal = super;
   }
 
   // Change counters as they are now: whatever the writer wrote may have been seen, so the

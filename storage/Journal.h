@@ -5,6 +5,14 @@
 // emptied. Until then the journal holds what it takes to put the three files back as they
 // were when the change began.
 //
+// The files write through the journal (TakeWrite). It compares each write with what the file
+// holds there (the file's own images of its disk bytes, else a read) and keeps only the
+// bytes that differ: their originals go to the journal, and only the span from the first
+// to the last of them is written. A B-tree change rewrites whole pages to move a few counts,
+// so this keeps both the journal and the writes to the size of the change. The invariant
+// that makes it exact: a byte of the file below its original size that differs from its
+// original is in the journal.
+//
 // Completing a change erases the journal's header (its entries stay, ignored, until the next
 // change writes over them: cheaper than cutting the file each time); "empty" below means
 // a journal without a valid header. The file never shrinks: every change check looks at
@@ -89,16 +97,20 @@ public:
   // stays in it for the next user of the table to roll back.
   void Close();
 
-  // Told by an attached file before it writes `count` bytes at `offset` (0: cuts the file
-  // off there). The first write of a change takes the writer byte and starts the journal;
-  // each region is journalled once per change.
-  void BeforeWrite(int slot, TEngineFile& file, uint64_t offset, uint32_t count);
-  // What BeforeWrite does in two steps, so that a table about to write many regions can
-  // journal them all with one write to the journal: Protect prepares the entries of a
-  // region that will be overwritten (or of everything from offset on, for a cut),
-  // WriteProtected writes them (and flushes the journal when durable).
-  void Protect(int slot, TEngineFile& file, uint64_t offset, uint64_t count);
-  void WriteProtected();
+  // Told by an attached file instead of writing `count` bytes at `offset`; whether the journal
+  // took the write (then it makes it itself, once the original bytes it overwrites are in the
+  // journal). The first write of a change takes the writer byte and starts the journal. Only
+  // the bytes that differ from what the file holds are journalled (each once per change) and
+  // written. A cut (count 0) is not taken: what it takes away is journalled whole, and the file
+  // cuts itself.
+  bool TakeWrite(int slot, TEngineFile& file, uint64_t offset, const void* bytes, uint32_t count);
+  // Between BeginGroup and EndGroup the writes taken wait, so that the original bytes of them
+  // all go to the journal with one write, before any of them is made; EndGroup writes the
+  // journal (flushed when durable) and then makes the writes, in order. A write over one still
+  // waiting, a cut, or more than a bounded amount of waiting bytes makes the waiting ones
+  // first.
+  void BeginGroup() { grouping_ = true; }
+  void EndGroup();
   // Whether a change is in flight (written to the files, not yet complete).
   bool Active() const { return active_; }
   // The change is complete: flushes the files it wrote when durable or asked, empties the
@@ -142,6 +154,11 @@ private:
   struct TFileState {
     bool Touched = false;
     uint64_t OriginalSize = 0;
+    // The file's size as this change leaves it, counting the waiting writes.
+    uint64_t Size = 0;
+    // The span the waiting writes of this file cover, [WaitStart, WaitEnd); empty when none.
+    uint64_t WaitStart = 0;
+    uint64_t WaitEnd = 0;
     // Regions journalled in this change, [start, end), sorted and disjoint.
     std::vector<std::pair<uint64_t, uint64_t>> Saved;
   };
@@ -150,16 +167,26 @@ private:
   void OpenJournal();
   void TakeWriterByte(uint32_t retries, uint32_t waitMs, uint16_t failureCode);
   void GiveBackWriterByte();
-  // Journals the bytes of [start, end) that this change has not journalled yet.
-  void Save(int slot, TEngineFile& file, TFileState& state, uint64_t start, uint64_t end);
+  // Journals the bytes of [start, end) that this change has not journalled yet: their
+  // original bytes are at `original` (the bytes of start on), or, when null, read from the
+  // file.
+  void Save(int slot, TEngineFile& file, TFileState& state, uint64_t start, uint64_t end,
+            const uint8_t* original = nullptr);
   // Adds an entry to the pending ones; its `length` bytes of data follow the head, and are
   // filled in by the caller through the pointer returned.
   uint8_t* AppendEntry(int slot, uint8_t type, uint64_t offset, uint32_t length);
   // Writes the pending entries with an end mark behind them.
   void WritePending();
+  // WritePending, then flushes the journal when durable: the table's files may be written.
+  void WriteProtected();
+  // Writes what is pending, then makes the waiting writes.
+  void FlushGroup();
+  // Whether a waiting write of `slot` overlaps [start, end).
+  bool Waiting(int slot, uint64_t start, uint64_t end) const;
   // Puts the files back from the journal's entries; whether there were any. Raises on
-  // failure.
-  bool Restore(const TFiles& files);
+  // failure. A change of a commit over several tables whose super journal is still there
+  // gives that super journal's full name through leftSuperJournal.
+  bool Restore(const TFiles& files, std::string* leftSuperJournal = nullptr);
   // Erases the journal's header: nothing in it rolls anything back any more.
   void Empty();
   void Reset();
@@ -185,6 +212,20 @@ private:
   std::array<uint8_t, 16> header_{}; // this change's journal header
   uint64_t end_ = 0;                 // bytes written to the journal in this change
   std::vector<uint8_t> pending_;     // entries built, not yet written
+  // The writes taken and not made yet (see BeginGroup): where each goes, and its bytes, one
+  // after another in waitingBytes_.
+  struct TWaitingWrite {
+    TEngineFile* File;
+    int Slot;
+    uint64_t Offset;
+    size_t At;
+    uint32_t Length;
+  };
+  bool grouping_ = false;
+  std::vector<TWaitingWrite> waiting_;
+  std::vector<uint8_t> waitingBytes_;
+  std::vector<uint8_t> current_; // scratch: what the file holds where a write goes
+  std::vector<std::pair<uint64_t, uint64_t>> gaps_; // scratch of Save
   std::array<TFileState, FileCount> files_{};
 };
 

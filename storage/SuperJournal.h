@@ -8,8 +8,8 @@
 // (see TJournal).
 //
 // A writer killed before the erasure leaves the super journal behind, and every table that
-// the commit wrote is rolled back by its own journal. The file itself is then no longer
-// named by any change, and means nothing.
+// the commit wrote is rolled back by its own journal; whoever rolls back the last of them
+// deletes the super journal, which then names no change (see TJournal's recovery).
 #pragma once
 
 #include <string>

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <random>
 
 namespace vx {
 namespace {
@@ -405,6 +407,41 @@ TEST_F(CursorKeysTest, IndexOrderReadsTheRecordsOfTheNextEntriesWithAMiss) {
     EXPECT_EQ(Name(*cursor, record), "r" + std::to_string(1000 + i));
   }
   EXPECT_EQ(data.ReadsDone(), reads);
+}
+
+// Along an index whose entries name records in no order, a miss gathers the records of the
+// next entries, over several leaves, and reads those lying close together at once, either
+// way.
+TEST_F(CursorKeysTest, IndexOrderGathersScatteredRecordsIntoFewReads) {
+  Create({Index("ByName", {NameField})});
+  std::vector<int> order(300);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  std::vector<TItem> items;
+  for (int i : order)
+    items.push_back({"s" + std::to_string(1000 + i), "", double(i)});
+  Append(items);
+  std::string forward, backward;
+  for (int i = 0; i < 300; ++i) {
+    forward += (i == 0 ? "s" : " s") + std::to_string(1000 + i);
+    backward += (i == 0 ? "s" : " s") + std::to_string(1299 - i);
+  }
+  auto cursor = Opened("ByName");
+  TDataFile& data = cursor->Table()->DataFile();
+  ASSERT_LT(data.ReadAheadLimit(), 300u); // more than one gathering per walk
+  for (bool ahead : {true, false}) {
+    data.DiscardBuffers();
+    const uint32_t reads = data.ReadsDone();
+    ahead ? cursor->First() : cursor->Last();
+    EXPECT_EQ(Walk(*cursor, ahead), ahead ? forward : backward);
+    EXPECT_LT(data.ReadsDone() - reads, 10u);
+  }
+  // Nothing is gathered past the end of a range.
+  cursor->SetRange(false, Values(*cursor, {"s1100"}).data(), 1, Values(*cursor, {"s1104"}).data(),
+                   1);
+  data.DiscardBuffers();
+  EXPECT_EQ(All(*cursor), "s1100 s1101 s1102 s1103 s1104");
+  EXPECT_EQ(data.CachedCount(), 5u);
 }
 
 } // namespace

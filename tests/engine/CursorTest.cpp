@@ -403,6 +403,43 @@ TEST_P(CursorIndexChangeTest, ADeletedKeyGivesWayToTheNextInIndexOrder) {
   EXPECT_EQ(Current(*cursor), "a");
 }
 
+// A locate through ByName leaves the cursor (in primary order) on the record found without
+// its place in the primary index; a change of another process before that place is first
+// needed is seen there, and the place is looked up in the changed table.
+TEST_P(CursorIndexChangeTest, AnotherProcessesChangeAfterALocateIsSeenByTheNextUseOfIt) {
+  const bool strict = GetParam();
+  side.Session.SetStrictChangeDetection(strict);
+  Append({"d", "b", "a", "c", "e"});
+  auto cursor = Opened(false);
+  TDataTable& table = *cursor->Table();
+  auto locate = [&](const char* name) {
+    std::vector<uint8_t> image(cursor->RecordSize()), found(cursor->RecordSize());
+    table.DataFile().PutFieldValue(image.data(), *table.DataFile().FindFieldByName("Name"), name);
+    const uint16_t fields[] = {1};
+    return cursor->Locate(fields, image.data(), 0, true, found.data());
+  };
+  auto otherDeletes = [&](int32_t n) {
+    ASSERT_TRUE(test::RunInChild([&] {
+      TDataDirectory& childDb = test::ChildEngine().Open(dir.Path().string());
+      Delete(childDb.OpenTable("Vars"), n);
+      return !::testing::Test::HasFailure();
+    }));
+    if (!strict) { // only a read that misses the caches looks at the files
+      table.DataFile().DiscardBuffers();
+      table.IndexFile().DiscardBuffers();
+    }
+  };
+  ASSERT_TRUE(locate("A"));
+  otherDeletes(2); // b, before a
+  EXPECT_EQ(cursor->GetRecNo(), 2);
+  EXPECT_EQ(Walk(*cursor, true), "ce");
+  ASSERT_TRUE(locate("D"));
+  otherDeletes(1); // d itself: the cursor goes on to what follows it
+  EXPECT_EQ(Current(*cursor), "a");
+  EXPECT_EQ(cursor->GetRecNo(), 1);
+  EXPECT_EQ(Walk(*cursor, true), "ce");
+}
+
 INSTANTIATE_TEST_SUITE_P(Strict, CursorIndexChangeTest, ::testing::Bool());
 
 } // namespace

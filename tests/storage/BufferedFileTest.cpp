@@ -199,6 +199,43 @@ TEST_F(BufferedFileTest, ReadAheadRefreshesOnlyCleanUnpinnedBuffers) {
   EXPECT_EQ(Value(Get(4)), 104); // clean and unpinned: refreshed
 }
 
+// Buffers asked for in any order come in ascending file order, those close together in
+// one read; a buffer the cache holds is not read again, nor one that does not exist, and
+// only what was asked for is kept.
+TEST_F(BufferedFileTest, PrefetchReadsWhatIsMissingInAsFewReadsAsThePlacesAllow) {
+  MakeFile(3000);
+  file->maxBuffers = 64;
+  file->ResetCache();
+  constexpr int32_t Joined = TBufferedFile::PrefetchGapBytes / BufferSize + 1; // farthest apart
+  TBuffer* changed = Get(5);
+  Change(changed, 555);
+  file->ReleaseBuffer(changed);
+  const uint32_t reads = file->Reads();
+  std::vector<int32_t> numbers = {2000, 10, 12, 2000 - Joined, 10, 2900, 5, 0, 3001};
+  ASSERT_TRUE(file->Prefetch(0, numbers));
+  EXPECT_EQ(file->Reads() - reads, 3u); // 10 and 12; 2000 - Joined and 2000; 2900
+  EXPECT_EQ(numbers, (std::vector<int32_t>{10, 12, 2000 - Joined, 2000, 2900}));
+  EXPECT_EQ(file->CachedCount(), 6u);
+  for (int32_t n : {10, 12, 2000 - Joined, 2000, 2900}) {
+    TBuffer* b = Get(n);
+    EXPECT_EQ(Value(b), n);
+    EXPECT_EQ(b->PinCount(), 1); // none stayed pinned
+    file->ReleaseBuffer(b);
+  }
+  EXPECT_EQ(Value(Get(5)), 555); // cached and changed: not read again
+  EXPECT_EQ(file->Reads() - reads, 3u);
+
+  numbers = {100, 101 + Joined};
+  ASSERT_TRUE(file->Prefetch(0, numbers));
+  EXPECT_EQ(file->Reads() - reads, 5u); // one buffer too far apart: two reads
+
+  // Another process's change: nothing is read, the operation starts again.
+  table.changed = true;
+  numbers = {40, 41};
+  EXPECT_FALSE(file->Prefetch(0, numbers));
+  EXPECT_EQ(file->Reads() - reads, 5u);
+}
+
 TEST_F(BufferedFileTest, AFullCacheOfChangedBuffersGrowsInsideATransaction) {
   table.inTransaction = true;
   for (int32_t n = 1; n <= 4; ++n) {
@@ -550,8 +587,8 @@ TEST(BufferedFileSpill, ATransactionLargerThanTheCacheSpillsItsChanges) {
 }
 
 // Buffers changed, spilled, read back and changed again, many times over: every read gives
-// the last change, the write-back regions are exactly the changed buffers, the spill file
-// reuses its room instead of growing with every spill, and the commit stores the last changes.
+// the last change, the spill file reuses its room instead of growing with every spill, and
+// the commit stores the last changes.
 TEST(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedFile) {
   test::TTempDir folder;
   TStorageEngine engine;
@@ -582,7 +619,6 @@ TEST(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedFil
   std::vector<int32_t> expected(Count + 1);
   for (int32_t n = 1; n <= Count; ++n)
     expected[n] = n;
-  std::vector<bool> changed(Count + 1, false);
   std::mt19937 random(7);
   table.inTransaction = true;
   constexpr int Rounds = 60;
@@ -593,7 +629,6 @@ TEST(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedFil
       ASSERT_EQ(GetLE<int32_t>(b->Data()), expected[n]) << "round " << round << " buffer " << n;
       uint8_t data[BufferSize] = {};
       expected[n] = round * 1000 + n;
-      changed[n] = true;
       PutLE<int32_t>(data, expected[n]);
       b->SetData(data);
       file.ReleaseBuffer(b);
@@ -606,15 +641,6 @@ TEST(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedFil
     EXPECT_EQ(GetLE<int32_t>(b->Data()), expected[n]) << n;
     file.ReleaseBuffer(b);
   }
-  std::vector<bool> regions(Count + 1, false);
-  uint64_t last = 0;
-  file.ForEachDirtyRun([&](uint64_t offset, uint64_t length) {
-    EXPECT_GT(offset, last) << "ascending and apart";
-    last = offset + length;
-    for (uint64_t at = offset; at < offset + length; at += BufferSize)
-      regions[(at - HeaderSize) / BufferSize + 1] = true;
-  });
-  EXPECT_EQ(regions, changed);
   EXPECT_TRUE(file.writes.empty());
 
   table.inTransaction = false; // the commit
@@ -655,6 +681,12 @@ TEST_F(BufferedFileTest, ARandomWorkloadAlwaysFindsTheRightBuffer) {
     }
     file->ReleaseBuffer(b);
     ASSERT_LE(file->CachedCount(), file->Capacity());
+    if (i % 7 == 0) { // gathered reads among the single ones
+      std::vector<int32_t> numbers;
+      for (int k = 0; k < 12; ++k)
+        numbers.push_back(1 + static_cast<int32_t>((n + random() % 400) % Many));
+      ASSERT_TRUE(file->Prefetch(0, numbers));
+    }
     if (i % 1000 == 999) file->WriteBack();
     if (i % 5000 == 4999) file->DiscardBuffers(); // what was written back is read again
   }
