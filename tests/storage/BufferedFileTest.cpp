@@ -92,6 +92,20 @@ public:
   using TBufferedFile::MaxBuffersFor;
 };
 
+// Writes a file of `count` buffers at `name`, buffer n holding the number n.
+void WriteNumberedFile(TStorageEngine& engine, const std::string& name, int32_t count,
+                       bool inMemory) {
+  TEngineFile raw(engine);
+  raw.SetFileName(name);
+  raw.SetInMemory(inMemory);
+  raw.CreateNew();
+  std::vector<uint8_t> image(HeaderSize + static_cast<size_t>(count) * BufferSize);
+  for (int32_t n = 1; n <= count; ++n)
+    PutLE<int32_t>(&image[HeaderSize + static_cast<size_t>(n - 1) * BufferSize], n);
+  raw.WriteBytes(image.data(), static_cast<uint32_t>(image.size()));
+  raw.Close();
+}
+
 class BufferedFileTest : public ::testing::Test {
 protected:
   static constexpr int32_t Buffers = 10;
@@ -100,15 +114,7 @@ protected:
   // The file with `buffers` buffers, opened anew.
   void MakeFile(int32_t buffers) {
     if (file) file->Close();
-    TEngineFile raw(engine);
-    raw.SetFileName("cache.dat");
-    raw.SetInMemory(true);
-    raw.CreateNew();
-    std::vector<uint8_t> image(HeaderSize + static_cast<size_t>(buffers) * BufferSize);
-    for (int32_t n = 1; n <= buffers; ++n)
-      PutLE<int32_t>(&image[Offset(n)], n);
-    raw.WriteBytes(image.data(), static_cast<uint32_t>(image.size()));
-    raw.Close();
+    WriteNumberedFile(engine, "cache.dat", buffers, true);
     file = std::make_unique<TTestFile>(engine, &table);
     file->SetFileName("cache.dat");
     file->SetInMemory(true);
@@ -497,15 +503,7 @@ TEST(BufferedFileSpill, ATransactionLargerThanTheCacheSpillsItsChanges) {
   TFakeTable table;
   TFakeCursor cursor;
   constexpr int32_t Count = 40;
-  {
-    TEngineFile raw(engine);
-    raw.SetFileName(folder / "t.dat");
-    raw.CreateNew();
-    std::vector<uint8_t> image(HeaderSize + Count * BufferSize);
-    for (int32_t n = 1; n <= Count; ++n)
-      PutLE<int32_t>(&image[HeaderSize + static_cast<size_t>(n - 1) * BufferSize], n);
-    raw.WriteBytes(image.data(), static_cast<uint32_t>(image.size()));
-  }
+  WriteNumberedFile(engine, folder / "t.dat", Count, false);
   TTestFile file(engine, &table);
   file.SetFileName(folder / "t.dat");
   file.Open();
@@ -595,15 +593,7 @@ TEST(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedFil
   TFakeTable table;
   TFakeCursor cursor;
   constexpr int32_t Count = 200;
-  {
-    TEngineFile raw(engine);
-    raw.SetFileName(folder / "t.dat");
-    raw.CreateNew();
-    std::vector<uint8_t> image(HeaderSize + Count * BufferSize);
-    for (int32_t n = 1; n <= Count; ++n)
-      PutLE<int32_t>(&image[HeaderSize + static_cast<size_t>(n - 1) * BufferSize], n);
-    raw.WriteBytes(image.data(), static_cast<uint32_t>(image.size()));
-  }
+  WriteNumberedFile(engine, folder / "t.dat", Count, false);
   TTestFile file(engine, &table);
   file.SetFileName(folder / "t.dat");
   file.Open();
