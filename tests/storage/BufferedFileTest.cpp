@@ -494,23 +494,33 @@ TEST_F(BufferedFileTest, AJournalledFileKnowsExactlyTheImagesItWroteLast) {
   file->SetJournal(nullptr, 0);
 }
 
-// A transaction that changes more than the cache holds: the changes spill to a file of their
-// own instead of growing the cache, read back from there, and reach the file only at the
-// commit's write-back; a rollback (discarding) drops them.
-TEST(BufferedFileSpill, ATransactionLargerThanTheCacheSpillsItsChanges) {
+// A file on disk of numbered buffers, opened through a cache that, in a transaction, spills
+// its changes as soon as it is full of them.
+class BufferedFileSpill : public ::testing::Test {
+protected:
+  void OpenFile(int32_t count, uint32_t maxBuffers) {
+    WriteNumberedFile(engine, folder / "t.dat", count, false);
+    file.SetFileName(folder / "t.dat");
+    file.Open();
+    file.count = count;
+    file.maxBuffers = maxBuffers;
+    file.ResetCache();
+    file.SetTransactionCacheBytes(0);
+  }
+
   test::TTempDir folder;
   TStorageEngine engine;
   TFakeTable table;
   TFakeCursor cursor;
+  TTestFile file{engine, &table};
+};
+
+// A transaction that changes more than the cache holds: the changes spill to a file of their
+// own instead of growing the cache, read back from there, and reach the file only at the
+// commit's write-back; a rollback (discarding) drops them.
+TEST_F(BufferedFileSpill, ATransactionLargerThanTheCacheSpillsItsChanges) {
   constexpr int32_t Count = 40;
-  WriteNumberedFile(engine, folder / "t.dat", Count, false);
-  TTestFile file(engine, &table);
-  file.SetFileName(folder / "t.dat");
-  file.Open();
-  file.count = Count;
-  file.maxBuffers = 4;
-  file.ResetCache();
-  file.SetTransactionCacheBytes(0); // spill as soon as the cache is full
+  OpenFile(Count, 4);
   auto get = [&](int32_t n, uint32_t ahead = 1) {
     cursor.wanted = ahead;
     TBuffer* buffer = nullptr;
@@ -587,20 +597,9 @@ TEST(BufferedFileSpill, ATransactionLargerThanTheCacheSpillsItsChanges) {
 // Buffers changed, spilled, read back and changed again, many times over: every read gives
 // the last change, the spill file reuses its room instead of growing with every spill, and
 // the commit stores the last changes.
-TEST(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedFile) {
-  test::TTempDir folder;
-  TStorageEngine engine;
-  TFakeTable table;
-  TFakeCursor cursor;
+TEST_F(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedFile) {
   constexpr int32_t Count = 200;
-  WriteNumberedFile(engine, folder / "t.dat", Count, false);
-  TTestFile file(engine, &table);
-  file.SetFileName(folder / "t.dat");
-  file.Open();
-  file.count = Count;
-  file.maxBuffers = 16;
-  file.ResetCache();
-  file.SetTransactionCacheBytes(0);
+  OpenFile(Count, 16);
   auto get = [&](int32_t n) {
     TBuffer* buffer = nullptr;
     EXPECT_TRUE(file.GetBuffer(&cursor, 0, buffer, TReadDirection::Forward, true, n));
