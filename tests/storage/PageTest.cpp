@@ -13,6 +13,15 @@ namespace {
 
 using test::TIndexFileFixture;
 
+// Adds an index "ById" on field 1 with `compression`; its slot.
+int AddByIdIndex(TIndexFileFixture& table, uint8_t compression) {
+  TIndexDescriptor d;
+  d.Name = "ById";
+  d.Compression = compression;
+  d.Fields[0] = 1;
+  return table.file->AddSecondaryIndex(d);
+}
+
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
   for (size_t i = 0; i < hex.size();) {
@@ -52,11 +61,7 @@ TEST(Page, CompressedLeavesStoreTheirEntriesAsSpecified) {
   };
   for (const Case& c : cases) {
     TIndexFileFixture table;
-    TIndexDescriptor d;
-    d.Name = "ById";
-    d.Compression = c.compression;
-    d.Fields[0] = 1;
-    const int slot = table.file->AddSecondaryIndex(d);
+    const int slot = AddByIdIndex(table, c.compression);
     TPageRef page = table.file->AllocatePage(nullptr, slot);
     page->SetType(ptRootLeaf);
     const uint8_t keys[3][9] = {{1, 0x80, 0, 0, 5, 0x80, 0, 0, 1},
@@ -90,11 +95,7 @@ TEST(Page, CompressedLeavesStoreTheirEntriesAsSpecified) {
 
 TEST(Page, AnImageThatContradictsItsIndexIsCorrupt) {
   TIndexFileFixture table;
-  TIndexDescriptor d;
-  d.Name = "ById";
-  d.Compression = kcFull;
-  d.Fields[0] = 1;
-  const int slot = table.file->AddSecondaryIndex(d);
+  const int slot = AddByIdIndex(table, kcFull);
   std::vector<uint8_t> image(1024, 0);
   image[0] = ptRootLeaf;
   image[1] = 1;    // one entry
@@ -113,11 +114,7 @@ TEST(Page, AnImageThatContradictsItsIndexIsCorrupt) {
 TEST(Page, EntriesSurviveAChangeOfLayout) {
   for (uint8_t compression : {kcNone, kcFull}) {
     TIndexFileFixture table;
-    TIndexDescriptor d;
-    d.Name = "ById";
-    d.Compression = compression;
-    d.Fields[0] = 1;
-    const int slot = table.file->AddSecondaryIndex(d);
+    const int slot = AddByIdIndex(table, compression);
     TPageRef page = table.file->AllocatePage(nullptr, slot);
     page->SetType(ptLeaf);
     uint8_t keys[6][9] = {};
