@@ -59,9 +59,7 @@ int TBTree::ChildEntry(const TPage& page, const uint8_t* key, size_t length, TCh
     i = page.Count() - 1;
     break;
   }
-  if (keysLeft != nullptr && page.HasCounts())
-    for (int j = 0; j < i; ++j)
-      *keysLeft += static_cast<int32_t>(page.SubtreeCount(j));
+  if (keysLeft != nullptr) *keysLeft += static_cast<int32_t>(page.CountBefore(i));
   return i;
 }
 
