@@ -29,8 +29,8 @@ TPageRef& TPageRef::operator=(TPageRef&& other) noexcept {
   return *this;
 }
 
-void TPageRef::Reset() {
-  if (page_ != nullptr) file_->ReleaseBuffer(page_);
+void TPageRef::Release() {
+  file_->ReleaseBuffer(page_);
   page_ = nullptr;
 }
 

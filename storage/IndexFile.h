@@ -48,13 +48,19 @@ public:
   TPageRef& operator=(const TPageRef&) = delete;
   ~TPageRef() { Reset(); }
 
-  void Reset();
+  // Inline: a descent's path drops a reference per level of the deepest tree it allows,
+  // most of them empty.
+  void Reset() {
+    if (page_ != nullptr) Release();
+  }
   TPage* get() const { return page_; }
   TPage* operator->() const { return page_; }
   TPage& operator*() const { return *page_; }
   explicit operator bool() const { return page_ != nullptr; }
 
 private:
+  void Release();
+
   TIndexFile* file_ = nullptr;
   TPage* page_ = nullptr;
 };
