@@ -67,21 +67,16 @@ void TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath& p
                      int32_t* keysLeft, int countDelta) {
   int32_t number = Root();
   if (keysLeft != nullptr) *keysLeft = 0;
-  path.Depth = 0;
+  path.Clear();
   for (;;) {
-    TPageRef page = FetchOnDescent(number, path.Depth);
-    TStep& step = path.Steps[path.Depth++];
-    if (page->IsLeaf()) {
-      step.Page = std::move(page);
-      step.Entry = 0;
-      return;
-    }
-    const int i = ChildEntry(*page, key, length, choice, keysLeft);
-    if (countDelta != 0 && page->HasCounts())
-      page->SetSubtreeCount(
-          i, static_cast<uint32_t>(static_cast<int64_t>(page->SubtreeCount(i)) + countDelta));
-    number = page->Pointer(i);
-    step.Page = std::move(page);
+    TStep& step = path.Push(FetchOnDescent(number, path.Depth));
+    TPage& page = *step.Page;
+    if (page.IsLeaf()) return;
+    const int i = ChildEntry(page, key, length, choice, keysLeft);
+    if (countDelta != 0 && page.HasCounts())
+      page.SetSubtreeCount(
+          i, static_cast<uint32_t>(static_cast<int64_t>(page.SubtreeCount(i)) + countDelta));
+    number = page.Pointer(i);
     step.Entry = i;
   }
 }
@@ -229,7 +224,7 @@ void TBTree::Insert(const uint8_t* key, int32_t recordNumber, TTreePosition* at)
     if (at != nullptr) *at = {page->Number(), 0, page->HasCounts() ? 1 : 0};
     return;
   }
-  TPath path;
+  TPath path(file_);
   // The keys left of the path are untouched by the insertion: they give the new key's rank.
   int32_t left = 0;
   Descend(key, keySize_, TChoice::LastNotGreater, path, at != nullptr ? &left : nullptr, +1);
@@ -300,7 +295,7 @@ void TBTree::Split(TPath& path, int level) {
 
 bool TBTree::Delete(const uint8_t* key) {
   if (Root() == 0) return false;
-  TPath path;
+  TPath path(file_);
   Descend(key, keySize_, TChoice::LastNotGreater, path);
   TPage& leaf = path.Leaf();
   const int entry = leaf.LowerBound(comparator_, key, keySize_);
@@ -414,7 +409,7 @@ void TBTree::Unlink(TPage& page) {
 
 bool TBTree::HoldsKey(const uint8_t* key, int32_t recordNumber) {
   if (Root() == 0) return false;
-  TPath path;
+  TPath path(file_);
   Descend(key, keySize_, TChoice::LastNotGreater, path);
   for (int l = 0; l + 1 < path.Depth; ++l) {
     const TStep& step = path.Steps[l];

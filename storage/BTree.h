@@ -87,14 +87,35 @@ public:
 
 private:
   struct TStep {
-    TPageRef Page;
-    int Entry = 0; // the entry taken in an internal page
+    TPage* Page;
+    int Entry; // the entry taken in an internal page
   };
-  // The pages from the root (Steps[0]) down to a leaf (Steps[Depth - 1]), pinned.
-  struct TPath {
+  // The pages from the root (Steps[0]) down to a leaf (Steps[Depth - 1]), each pinned once
+  // until the path is dropped. Only the steps below Depth are set: a path is made for every
+  // insert and delete, and the deepest tree allowed is far deeper than any real one.
+  class TPath {
+  public:
+    explicit TPath(TIndexFile& file) : file_(file) {}
+    TPath(const TPath&) = delete;
+    TPath& operator=(const TPath&) = delete;
+    ~TPath() { Clear(); }
+
     std::array<TStep, IndexLayout::MaxTreeDepth> Steps;
     int Depth = 0;
+
     TPage& Leaf() const { return *Steps[Depth - 1].Page; }
+    // Takes the pin of the page below the last step; the entry is set by the caller.
+    TStep& Push(TPageRef page) {
+      Steps[Depth] = {page.Detach(), 0};
+      return Steps[Depth++];
+    }
+    void Clear() {
+      for (; Depth > 0; --Depth)
+        file_.ReleaseBuffer(Steps[Depth - 1].Page);
+    }
+
+  private:
+    TIndexFile& file_;
   };
   enum class TChoice : uint8_t { LastNotGreater, LastLess, First, Last };
 

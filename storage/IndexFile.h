@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -53,6 +54,8 @@ public:
   void Reset() {
     if (page_ != nullptr) Release();
   }
+  // Hands the pin to the caller, which releases it with TIndexFile::ReleaseBuffer.
+  TPage* Detach() { return std::exchange(page_, nullptr); }
   TPage* get() const { return page_; }
   TPage* operator->() const { return page_; }
   TPage& operator*() const { return *page_; }
