@@ -268,29 +268,33 @@ void TPage::MakeFree(int32_t nextFree) {
 }
 
 int TPage::LowerBound(const TKeyComparator& comparator, const uint8_t* key, size_t length) const {
-  int low = 0, high = Count();
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    if (comparator.Compare(Key(middle), key, length) < 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low;
+  return Bound(comparator, key, length, 0);
 }
 
 int TPage::UpperBound(const TKeyComparator& comparator, const uint8_t* key, size_t length) const {
-  int low = 0, high = Count();
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    if (comparator.Compare(Key(middle), key, length) <= 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
+  return Bound(comparator, key, length, 1);
+}
+
+// The entries that compare below `limit` against the key form a prefix of the page: its
+// length. The search halves the candidates without a branch on the comparison, so that
+// random keys cost no mispredictions, and fetches both keys the next step may look at
+// while this one is compared: in a page the cache does not hold, each key read is a miss.
+int TPage::Bound(const TKeyComparator& comparator, const uint8_t* key, size_t length,
+                 int limit) const {
+  if (count_ == 0) return 0;
+  const uint8_t* base = keys_.data();
+  size_t n = static_cast<size_t>(count_);
+  while (n > 1) {
+    const size_t half = n / 2;
+    const size_t next = (n - half) / 2;
+    __builtin_prefetch(base + next * stride_);
+    __builtin_prefetch(base + (half + next) * stride_);
+    const uint8_t* middle = base + half * stride_;
+    base = comparator.Compare(middle, key, length) < limit ? middle : base;
+    n -= half;
   }
-  return low;
+  const int below = comparator.Compare(base, key, length) < limit ? 1 : 0;
+  return static_cast<int>((base - keys_.data()) / stride_) + below;
 }
 
 // Capacity.

@@ -122,6 +122,8 @@ private:
 
   TIndexFile& File() const;
   void TakeSettings(int slot);
+  // The number of leading entries that compare below `limit` (0: less, 1: not greater).
+  int Bound(const TKeyComparator& comparator, const uint8_t* key, size_t length, int limit) const;
   // The disk size of an entry of this page's type when not compressed.
   size_t EntrySize() const { return keySize_ + (IsLeaf() || noCounts_ ? 4u : 8u); }
   // Whether the entries hold subtree counts: internal pages of indexes with counts.
