@@ -133,6 +133,10 @@ public:
 
   // The descriptors.
   const TIndexDescriptor& Descriptor(int slot) const { return descriptors_[slot]; }
+  // Changes whenever the descriptors may have changed. No two files, nor two states of one
+  // file, share a value (and none is 0), so that a caller that keeps what it derived from
+  // the descriptors can tell that it still holds without comparing them.
+  uint64_t DefinitionsStamp() const { return definitionsStamp_; }
   // Slots 0 and 31 always; secondary slots up to the secondary count.
   bool SlotInUse(int slot) const;
   void ReadIndexDefinitions();
@@ -171,6 +175,8 @@ private:
   friend class TIndexFileInspector;
 
   void MarkChanged() { headerChanged_ = true; }
+  // Called before any change of the descriptors.
+  void TouchDefinitions();
   [[noreturn]] void RaiseHeaderCorrupt() const;
 
   std::string tableName_;
@@ -183,6 +189,7 @@ private:
   bool headerChanged_ = false;
   std::array<TIndexDescriptor, IndexLayout::SlotCount> descriptors_;
   bool descriptorsChanged_ = false;
+  uint64_t definitionsStamp_ = 0;
   std::vector<uint8_t> scratch_;
 };
 
