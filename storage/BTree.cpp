@@ -48,7 +48,8 @@ int TBTree::ChildEntry(const TPage& page, const uint8_t* key, size_t length, TCh
   int i = 0;
   switch (choice) {
   case TChoice::LastNotGreater:
-    i = std::max(page.UpperBound(comparator_, key, length) - 1, 0);
+  case TChoice::Appending:
+    i = std::max(NotGreater(page, key, length, choice) - 1, 0);
     break;
   case TChoice::LastLess:
     i = std::max(page.LowerBound(comparator_, key, length) - 1, 0);
@@ -61,6 +62,15 @@ int TBTree::ChildEntry(const TPage& page, const uint8_t* key, size_t length, TCh
   }
   if (keysLeft != nullptr) *keysLeft += static_cast<int32_t>(page.CountBefore(i));
   return i;
+}
+
+int TBTree::NotGreater(const TPage& page, const uint8_t* key, size_t length, TChoice choice) const {
+  const int n = page.Count();
+  // Keys ascend: when the last is not greater, none is.
+  if (choice == TChoice::Appending && n > 0 &&
+      comparator_.Compare(page.Key(n - 1), key, length) <= 0)
+    return n;
+  return page.UpperBound(comparator_, key, length);
 }
 
 void TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath& path,
@@ -227,9 +237,11 @@ void TBTree::Insert(const uint8_t* key, int32_t recordNumber, TTreePosition* at)
   TPath path(file_);
   // The keys left of the path are untouched by the insertion: they give the new key's rank.
   int32_t left = 0;
-  Descend(key, keySize_, TChoice::LastNotGreater, path, at != nullptr ? &left : nullptr, +1);
+  const TChoice choice = file_.Appending(slot_) ? TChoice::Appending : TChoice::LastNotGreater;
+  Descend(key, keySize_, choice, path, at != nullptr ? &left : nullptr, +1);
   TPage& leaf = path.Leaf();
-  const int entry = leaf.UpperBound(comparator_, key, keySize_);
+  const int entry = NotGreater(leaf, key, keySize_, choice);
+  file_.SetAppending(slot_, entry == leaf.Count() && leaf.Next() == 0);
   leaf.InsertEntry(entry, key, recordNumber);
   if (entry == 0) PropagateFirstKey(path, path.Depth - 1);
   if (leaf.Overflows()) Split(path, path.Depth - 1);

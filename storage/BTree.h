@@ -1,7 +1,9 @@
 // TBTree: the operations on one index's B-tree, over the pages of the index file: search,
 // stepping, positioning by ordinal, insertion with splits and deletion with the
 // empty-leaf, rebalance and merge rules and root collapse. It keeps no state between calls:
-// a cursor holds the positions it returns and hands them back.
+// a cursor holds the positions it returns and hands them back. The index file keeps one
+// hint per tree for it: whether the last insert went after every key, which the next
+// insert tries first and checks.
 //
 // The tree's invariants, kept by every change:
 // - every entry of an internal page holds the first key of the page it points to and, unless
@@ -117,7 +119,9 @@ private:
   private:
     TIndexFile& file_;
   };
-  enum class TChoice : uint8_t { LastNotGreater, LastLess, First, Last };
+  // Appending: as LastNotGreater, trying after the last entry first (keys that come in
+  // ascending order, as an index on a counter gets them).
+  enum class TChoice : uint8_t { LastNotGreater, Appending, LastLess, First, Last };
 
   // Descends from the root choosing a child per page. Counts the keys left of the leaf
   // into keysLeft when given (and counted by the index); adds `countDelta` to the subtree
@@ -132,6 +136,9 @@ private:
   TPageRef FetchOnDescent(int32_t number, int depth);
   int ChildEntry(const TPage& page, const uint8_t* key, size_t length, TChoice choice,
                  int32_t* keysLeft) const;
+  // The entries of a page not greater than the key (UpperBound), with the choice's order of
+  // looking.
+  int NotGreater(const TPage& page, const uint8_t* key, size_t length, TChoice choice) const;
   TPageRef Allocate();
   void PropagateFirstKey(TPath& path, int level);
   void Split(TPath& path, int level);

@@ -131,6 +131,11 @@ public:
   // Changed in memory since last read or written.
   bool HeaderDirty() const { return headerChanged_; }
 
+  // Whether the last insert into a slot's tree by this process went after every key it
+  // held: only a hint of where the next one goes, which the tree checks before using it.
+  bool Appending(int slot) const { return appending_[static_cast<size_t>(slot)]; }
+  void SetAppending(int slot, bool appending) { appending_[static_cast<size_t>(slot)] = appending; }
+
   // The descriptors.
   const TIndexDescriptor& Descriptor(int slot) const { return descriptors_[slot]; }
   // Changes whenever the descriptors may have changed. No two files, nor two states of one
@@ -190,6 +195,7 @@ private:
   std::array<TIndexDescriptor, IndexLayout::SlotCount> descriptors_;
   bool descriptorsChanged_ = false;
   uint64_t definitionsStamp_ = 0;
+  std::array<bool, IndexLayout::SlotCount> appending_{};
   std::vector<uint8_t> scratch_;
 };
 
