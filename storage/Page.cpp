@@ -205,6 +205,23 @@ void TPage::DropEntries(int from, int n) {
   keys_.erase(at, at + static_cast<ptrdiff_t>(n) * static_cast<ptrdiff_t>(stride_));
   count_ -= n;
   Refresh(from);
+  FitStorage();
+}
+
+void TPage::FitStorage() {
+  // Room for growth, as MakeRoom gives it; a page that gave away many entries (the half of
+  // a split) keeps that, not the room of its fuller days, so that the pages of a growing
+  // tree cost what they hold.
+  auto fit = [](auto& entries, size_t step) {
+    const size_t room = entries.size() + std::max(entries.size() / 8, step);
+    if (entries.capacity() <= room + entries.size() / 4) return;
+    std::remove_reference_t<decltype(entries)> fitted;
+    fitted.reserve(room);
+    fitted.assign(entries.begin(), entries.end());
+    entries.swap(fitted);
+  };
+  fit(keys_, 8 * stride_);
+  if (!inPlace_) fit(info_, 8);
 }
 
 void TPage::InsertEntry(int i, const uint8_t* key, int32_t pointer, uint32_t count) {

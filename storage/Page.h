@@ -133,6 +133,8 @@ private:
   uint8_t* MakeRoom(int i, int n);
   // Takes entries [from, from + n) out, keeping the compression bookkeeping.
   void DropEntries(int from, int n);
+  // Gives back entry storage far beyond what the entries need.
+  void FitStorage();
   // The leading and trailing counts entry i would have now, and its size on disk.
   uint32_t Measure(int i, uint8_t& leading, uint8_t& trailing) const;
   uint32_t DiskSize(const TEntryInfo& info) const;
