@@ -80,7 +80,8 @@ private:
   uint32_t room_ = 0;                // bytes at data_
   std::unique_ptr<uint8_t[]> owned_; // data_ when it is a block of its own
   // The disk image this buffer last wrote, kept by a journalled file from the buffer's second
-  // write on (a buffer written again and again: the B-tree's upper pages), or none (see
+  // write on (a buffer written again and again: the B-tree's upper pages), or the one it was
+  // read with, until its first write (for the last few buffers read), or none (see
   // KnownBytes). It stays exact while the buffer is cached: whatever else writes the
   // region, or another process's change, drops it or the buffer.
   std::unique_ptr<uint8_t[]> image_;

@@ -115,6 +115,22 @@ void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {
     if (TBuffer* buffer = Lookup(static_cast<int32_t>(n))) buffer->image_.reset();
 }
 
+void TBufferedFile::KeepReadImage(TBuffer& buffer, const uint8_t* raw) {
+  // The oldest read image still held goes first, unless its buffer has been written since
+  // and keeps what it wrote.
+  TReadImage& slot = readImages_[nextReadImage_];
+  nextReadImage_ = (nextReadImage_ + 1) % readImages_.size();
+  if (slot.Bytes != nullptr) {
+    TBuffer* held = Lookup(slot.Number);
+    if (held != nullptr && held->image_.get() == slot.Bytes && !held->written_)
+      held->image_.reset();
+  }
+  const uint32_t size = GetDiskBufferSize();
+  buffer.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+  std::memcpy(buffer.image_.get(), raw, size);
+  slot = {buffer.number_, buffer.image_.get()};
+}
+
 uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) {
   const uint64_t origin = GetFirstBufferOffset();
   const uint64_t size = GetDiskBufferSize();
@@ -140,6 +156,17 @@ uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count
     done += n;
   }
   return done;
+}
+
+const uint8_t* TBufferedFile::KnownView(uint64_t offset, uint32_t count) {
+  if (offset + count <= headerImage_.size()) return headerImage_.data() + offset;
+  const uint64_t origin = GetFirstBufferOffset();
+  const uint64_t size = GetDiskBufferSize();
+  if (offset < origin || size == 0 || (offset - origin) / size >= INT32_MAX) return nullptr;
+  const uint64_t within = (offset - origin) % size;
+  if (within + count > size) return nullptr;
+  const TBuffer* buffer = Lookup(static_cast<int32_t>((offset - origin) / size + 1));
+  return buffer != nullptr && buffer->image_ ? buffer->image_.get() + within : nullptr;
 }
 
 void TBufferedFile::NoteHeaderOnDisk(const uint8_t* stored, int32_t changeCount) {
@@ -415,6 +442,7 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
       Drop(slot);
       throw;
     }
+    if (n == number && Journalled()) KeepReadImage(*slot, raw);
   };
   if (!only.empty()) {
     for (auto n = only.rbegin(); n != only.rend(); ++n)
@@ -519,10 +547,13 @@ bool TBufferedFile::WriteRuns() {
     }
     for (size_t i = from; i < to; ++i) {
       TBuffer& written = *writeList_[i];
-      // A buffer written again and again keeps what it wrote, for the journal.
+      // A buffer written again and again keeps what it wrote, for the journal; the image
+      // it was read with, if any, is out of date now.
       if (Journalled() && written.written_) {
         if (!written.image_) written.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
         std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, size);
+      } else {
+        written.image_.reset();
       }
       written.written_ = true;
     }

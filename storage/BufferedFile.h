@@ -31,10 +31,11 @@
 // of changes (a long transaction) grows without searching for a victim it cannot have.
 //
 // A journalled file knows its disk image where it wrote it last (KnownBytes): each buffer
-// keeps the image it wrote, and the file the header as last read or written, so that the
-// journal need not read back the original bytes of a region it is about to overwrite. A
-// write that does not come from here drops what it covers; another process's change drops
-// the buffers themselves (change detection), so an image never outlives its truth.
+// keeps the image it wrote (the last few read keep the one they were read with), and the
+// file the header as last read or written, so that the journal need not read back the
+// original bytes of a region it is about to overwrite. A write that does not come from here
+// drops what it covers; another process's change drops the buffers themselves (change
+// detection), so an image never outlives its truth.
 //
 // Change detection without reading the file: the kinds note the first bytes of their header
 // (the change counter, as stored, encrypted or not) each time they read or write it, and
@@ -121,6 +122,7 @@ public:
   // TEngineFile: the header as last read or written and the images the cached buffers
   // wrote; writes drop the images of what they overwrite.
   uint32_t KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) override;
+  const uint8_t* KnownView(uint64_t offset, uint32_t count) override;
   void WriteBytes(const void* buffer, uint32_t count) override;
 
   // Fetches buffer `number`, pinned; the caller gives it back with ReleaseBuffer. Number
@@ -222,6 +224,11 @@ private:
   }
   void Pin(TBuffer* buffer, TBuffer*& out);
 
+  // Gives `buffer`, just read from the file, the image it was read with, for the journal's
+  // comparison when the buffer is written back: a buffer changed right after a miss (a
+  // B-tree leaf, a record to delete) is then not read a second time. Only the last
+  // ReadImageCount buffers read keep such an image, so that the cache costs no more.
+  void KeepReadImage(TBuffer& buffer, const uint8_t* raw);
   // Drops the images of the header and the cached buffers that a write of `count` bytes at
   // `offset` (0: a cut there) overwrites.
   void ForgetImages(uint64_t offset, uint32_t count);
@@ -269,7 +276,16 @@ private:
   std::vector<uint8_t> readBuffer_;
   std::vector<uint8_t> writeBuffer_;
   std::vector<uint8_t> headerImage_; // empty when not known
-  bool writingBack_ = false;         // WriteBack keeps the images of what it writes itself
+  // The buffers last given a read image (KeepReadImage), by number and the image's address:
+  // an entry whose buffer has left, or whose image is another, is stale and skipped.
+  struct TReadImage {
+    int32_t Number = 0;
+    const uint8_t* Bytes = nullptr;
+  };
+  static constexpr size_t ReadImageCount = 8;
+  std::array<TReadImage, ReadImageCount> readImages_{};
+  size_t nextReadImage_ = 0;
+  bool writingBack_ = false; // WriteBack keeps the images of what it writes itself
   // The spill file (spillFiles_[spillFile_], made at the first spill; the other one is where
   // packing goes), its map: disjoint extents in ascending numbers, buffers
   // First .. First + Count - 1 in slots Slot .. Slot + Count - 1, and its size in slots, used

@@ -105,6 +105,10 @@ uint32_t TEngineFile::KnownBytes(uint64_t /*offset*/, uint8_t* /*out*/, uint32_t
   return 0;
 }
 
+const uint8_t* TEngineFile::KnownView(uint64_t /*offset*/, uint32_t /*count*/) {
+  return nullptr;
+}
+
 void TEngineFile::FlushToDisk() {
   if (!isOpen_ || file_->Flush()) return;
   NoteOSFailure(); // the system's reason travels with the error

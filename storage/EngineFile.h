@@ -68,6 +68,9 @@ public:
   // it gives is exactly what the file holds, for as long as no other process changes the
   // file: the journal takes a region's original bytes from here before reading them.
   virtual uint32_t KnownBytes(uint64_t offset, uint8_t* out, uint32_t count);
+  // The same bytes in place, when this object holds all `count` of them in one piece; null
+  // otherwise (by default). Valid until the next write to the file.
+  virtual const uint8_t* KnownView(uint64_t offset, uint32_t count);
 
   // The name errors show: the file name (a table's data file gives the table name).
   virtual std::string GetFileName() const;

@@ -275,12 +275,17 @@ bool TJournal::TakeWrite(int slot, TEngineFile& file, uint64_t offset, const voi
   const auto held = offset < state.Size
                         ? static_cast<uint32_t>(std::min<uint64_t>(count, state.Size - offset))
                         : 0;
-  if (current_.size() < held) current_.resize(held);
-  uint8_t* current = current_.data();
-  uint32_t had = file.KnownBytes(offset, current, held);
-  if (had < held) had += ReadAt(file, offset + had, current + had, held - had);
-  if (offset + had < std::min(offset + held, state.OriginalSize))
-    RaiseEngineError(VXDB_READERR, {.TableName = file.GetFileName()});
+  const uint8_t* current = held > 0 ? file.KnownView(offset, held) : nullptr;
+  uint32_t had = held;
+  if (current == nullptr) {
+    if (current_.size() < held) current_.resize(held);
+    uint8_t* copy = current_.data();
+    had = file.KnownBytes(offset, copy, held);
+    if (had < held) had += ReadAt(file, offset + had, copy + had, held - had);
+    if (offset + had < std::min(offset + held, state.OriginalSize))
+      RaiseEngineError(VXDB_READERR, {.TableName = file.GetFileName()});
+    current = copy;
+  }
 
   // The runs of units that differ, joined across a gap of one equal unit (cheaper to carry
   // than another entry's head); the originals of each run are journalled.
@@ -288,13 +293,21 @@ bool TJournal::TakeWrite(int slot, TEngineFile& file, uint64_t offset, const voi
   auto differs = [&](uint32_t at) {
     return UnitDiffers(bytes + at, current + at, std::min(Unit, had - at));
   };
+  // The first unit from `at` on that differs, or `had`. Most of a page rewritten for a count
+  // is equal: whole blocks are passed over with one comparison each.
+  auto nextDiffering = [&](uint32_t at) {
+    constexpr uint32_t Block = 8 * Unit;
+    for (;;) {
+      while (at + Block <= had && std::memcmp(bytes + at, current + at, Block) == 0)
+        at += Block;
+      for (const uint32_t stop = std::min(at + Block, had); at < stop; at += Unit)
+        if (differs(at)) return at;
+      if (at >= had) return had;
+    }
+  };
   uint32_t first = count; // the span to write, [first, last)
   uint32_t last = 0;
-  for (uint32_t at = 0; at < had;) {
-    if (!differs(at)) {
-      at += Unit;
-      continue;
-    }
+  for (uint32_t at = nextDiffering(0); at < had; at = nextDiffering(at)) {
     const uint32_t start = at;
     uint32_t end = std::min(at + Unit, had);
     for (at = end; at < had;) {

@@ -331,10 +331,11 @@ bool TPage::Overflows() const {
 
 // The disk image.
 
-void TPage::WriteEntries(uint8_t* area) const {
+size_t TPage::WriteEntries(uint8_t* area) const {
   if (inPlace_) { // already as on disk
-    std::memcpy(area, keys_.data(), static_cast<size_t>(count_) * stride_);
-    return;
+    const size_t length = static_cast<size_t>(count_) * stride_;
+    std::memcpy(area, keys_.data(), length);
+    return length;
   }
   // A compressed leaf.
   uint8_t* out = area;
@@ -366,6 +367,7 @@ void TPage::WriteEntries(uint8_t* area) const {
     PutLE<int32_t>(out, e.Pointer);
     out += RecordNumberSize;
   }
+  return static_cast<size_t>(out - area);
 }
 
 // Reads `count` entries from the area behind the page header; false when they do not fit
@@ -458,18 +460,21 @@ void TPage::LoadFromDisk(const uint8_t* raw) {
 
 void TPage::SaveToDisk(uint8_t* raw) {
   const uint32_t size = File().PageSize();
-  std::memset(raw, 0, size);
   if (Overflows()) File().RaiseBuffersCorrupt(); // a page is split before it is written
+  // Every byte is written: the header's, the entries' and zeros behind them.
+  std::memset(raw, 0, L::PageHeaderSize);
   raw[L::PgType] = type_;
   PutLE<uint16_t>(raw + L::PgEntryCount, static_cast<uint16_t>(Count()));
   PutLE<int32_t>(raw + L::PgPrev, prev_);
   PutLE<int32_t>(raw + L::PgNext, next_);
   PutLE<uint16_t>(raw + L::PgUsedBytes, static_cast<uint16_t>(Compressed() ? used_ : 0));
-  if (type_ == ptParameters) {
-    std::memcpy(raw + L::PageHeaderSize, Data(), Size());
-  } else {
-    WriteEntries(raw + L::PageHeaderSize);
-  }
+  uint8_t* area = raw + L::PageHeaderSize;
+  size_t written = Size();
+  if (type_ == ptParameters)
+    std::memcpy(area, Data(), written);
+  else
+    written = WriteEntries(area);
+  std::memset(area + written, 0, size - L::PageHeaderSize - written);
   File().EncipherImage(raw, size);
   SetDirty(false);
 }

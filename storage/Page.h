@@ -143,7 +143,8 @@ private:
   // No entries, in the layout of the page's type.
   void ForgetEntries();
   bool ParseEntries(const uint8_t* area, int count, uint16_t used);
-  void WriteEntries(uint8_t* area) const;
+  // Writes the entries' disk bytes to the area behind the page header; how many.
+  size_t WriteEntries(uint8_t* area) const;
 
   int slot_ = 0;
   uint16_t keySize_ = 0;

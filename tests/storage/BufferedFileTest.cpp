@@ -148,6 +148,17 @@ protected:
     PutLE<int32_t>(bytes, value);
     other.WriteBytes(bytes, 4);
   }
+  // How many whole buffers from `from` on, up to `to`, the file knows without reading;
+  // what it knows must be what the disk holds.
+  int32_t KnownBuffers(int32_t from, int32_t to) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(to - from + 1) * BufferSize);
+    const uint32_t got =
+        file->KnownBytes(Offset(from), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    for (uint32_t at = 0; at + 4 <= got; at += BufferSize)
+      EXPECT_EQ(GetLE<int32_t>(&bytes[at]),
+                ValueOnDisk(from + static_cast<int32_t>(at / BufferSize)));
+    return static_cast<int32_t>(got / BufferSize);
+  }
   int32_t ValueOnDisk(int32_t n) {
     file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(n)));
     uint8_t bytes[4];
@@ -433,15 +444,7 @@ TEST_F(BufferedFileTest, AJournalledFileKnowsExactlyTheImagesItWroteLast) {
   journal.Attach(0, *file);
   file->maxBuffers = 10;
   file->ResetCache();
-  auto known = [&](int32_t from, int32_t to) { // whole buffers known from `from` on, to `to`
-    std::vector<uint8_t> bytes(static_cast<size_t>(to - from + 1) * BufferSize);
-    const uint32_t got =
-        file->KnownBytes(Offset(from), bytes.data(), static_cast<uint32_t>(bytes.size()));
-    for (uint32_t at = 0; at + 4 <= got; at += BufferSize)
-      EXPECT_EQ(GetLE<int32_t>(&bytes[at]),
-                ValueOnDisk(from + static_cast<int32_t>(at / BufferSize)));
-    return static_cast<int32_t>(got / BufferSize);
-  };
+  auto known = [&](int32_t from, int32_t to) { return KnownBuffers(from, to); };
   auto change = [&](std::initializer_list<int32_t> numbers, int32_t by) {
     for (int32_t n : numbers) {
       TBuffer* b = Get(n);
@@ -451,7 +454,7 @@ TEST_F(BufferedFileTest, AJournalledFileKnowsExactlyTheImagesItWroteLast) {
     file->WriteBack();
   };
 
-  EXPECT_EQ(known(1, 4), 0); // read, never written: the journal reads them back
+  EXPECT_EQ(known(1, 4), 0);
   change({1, 2, 3, 4, 5}, 100);
   EXPECT_EQ(known(1, 5), 0); // written once: perhaps never again
   journal.Commit();
@@ -491,6 +494,36 @@ TEST_F(BufferedFileTest, AJournalledFileKnowsExactlyTheImagesItWroteLast) {
   file->WriteBytes(nullptr, 0);
   EXPECT_EQ(known(1, 2), 1);
   journal.Commit();
+  file->SetJournal(nullptr, 0);
+}
+
+// A buffer changed right after its miss (a B-tree leaf, a record to delete) is not read again
+// for the journal: the last few buffers read keep the image they were read with, until their
+// first write; older ones, and the rest of a read ahead, keep none, so the cache costs no more.
+TEST_F(BufferedFileTest, TheLastBuffersReadKeepTheImageTheyWereReadWithUntilWritten) {
+  test::TTempDir folder;
+  TJournal journal("T");
+  journal.SetPath(folder / "T.jnl");
+  journal.Attach(0, *file);
+  file->maxBuffers = Buffers;
+  file->ResetCache();
+  for (int32_t n = 1; n <= Buffers; ++n)
+    file->ReleaseBuffer(Get(n));
+  EXPECT_EQ(KnownBuffers(1, 2), 0); // read before the last eight
+  EXPECT_EQ(KnownBuffers(3, Buffers), 8);
+  file->DiscardBuffers();
+  file->ReleaseBuffer(Get(4, TReadDirection::Forward, 3)); // reads 4 to 6
+  EXPECT_EQ(KnownBuffers(4, 6), 1);
+
+  // The journal takes the original from the image: the rollback puts it back.
+  TBuffer* b = Get(4);
+  Change(b, 104);
+  file->ReleaseBuffer(b);
+  file->WriteBack();
+  EXPECT_EQ(ValueOnDisk(4), 104);
+  EXPECT_EQ(KnownBuffers(4, 4), 0); // written once: perhaps never again
+  journal.RollBack();
+  EXPECT_EQ(ValueOnDisk(4), 4);
   file->SetJournal(nullptr, 0);
 }
 
