@@ -166,6 +166,7 @@ void TBufferedFile::ResetCache() {
   bytesRead_ = 0;
   capacity_ = GetMaxBuffers();
   readAheadLimit_ = GetReadAheadLimit(); // may depend on the capacity just set
+  recentProbeDepth_ = GetRecentProbeDepth();
 }
 
 void TBufferedFile::Empty() {
@@ -210,6 +211,21 @@ TBuffer* TBufferedFile::Lookup(int32_t number) const {
   return byNumber_.Find(number);
 }
 
+// A scan asks for the buffers in the order the list holds them: read ahead, they follow
+// one another toward the least recent end; served before, in a scan that repeats, toward the
+// most recent end. So the two neighbours of the last buffer served are tried first; then the
+// most recent few, then the index.
+TBuffer* TBufferedFile::Cached(int32_t number) const {
+  for (TBuffer* neighbour : neighbours_)
+    if (neighbour != nullptr && neighbour->number_ == number) return neighbour;
+  TBuffer* probe = mostRecent_;
+  for (uint32_t depth = recentProbeDepth_; depth > 0 && probe != nullptr; --depth) {
+    if (probe->number_ == number) return probe;
+    probe = probe->next_;
+  }
+  return Lookup(number);
+}
+
 void TBufferedFile::ListDirty(TBuffer& buffer) {
   if (buffer.listed_) return;
   buffer.listed_ = true;
@@ -237,6 +253,7 @@ void TBufferedFile::Adopt(std::unique_ptr<TBuffer> buffer) {
 // Takes a buffer out of the index and the list.
 std::unique_ptr<TBuffer> TBufferedFile::Release(TBuffer* buffer) {
   if (byNumber_.Find(buffer->Number()) != buffer) RaiseBuffersCorrupt();
+  neighbours_ = {};
   std::unique_ptr<TBuffer> owned = byNumber_.Remove(buffer->Number());
   Unlink(buffer);
   if (Busy(*owned)) --busy_;
@@ -323,15 +340,13 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
     BufferAppended();
     return true;
   }
-  TBuffer* probe = mostRecent_;
-  for (uint32_t depth = GetRecentProbeDepth(); depth > 0 && probe != nullptr; --depth) {
-    if (probe->number_ == number) break;
-    probe = probe->next_;
-  }
-  TBuffer* found = probe != nullptr && probe->number_ == number ? probe : Lookup(number);
+  TBuffer* found = Cached(number);
   if (found != nullptr) {
-    Unlink(found);
-    LinkMostRecent(found);
+    NoteNeighbours(*found);
+    if (found != mostRecent_) {
+      Unlink(found);
+      LinkMostRecent(found);
+    }
     ++requests_;
     Pin(found, buffer);
     return true;
@@ -349,6 +364,7 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
   ReadFromDisk(mode, number, readCount, direction);
   found = Lookup(number);
   if (found == nullptr) RaiseBuffersCorrupt();
+  NoteNeighbours(*found);
   Pin(found, buffer);
   return true;
 }
@@ -766,6 +782,7 @@ void TBufferedFile::DiscardBuffers() {
     listed->listed_ = false;
   dirtyList_.clear();
   busy_ = 0;
+  neighbours_ = {};
   byNumber_.Clear([this](std::unique_ptr<TBuffer> owned) {
     owned->cached_ = false;
     owned->next_ = owned->prev_ = nullptr;

@@ -202,6 +202,9 @@ private:
   void SetDirtyFlag(TBuffer& buffer, bool dirty);
   void ListDirty(TBuffer& buffer);
   TBuffer* Lookup(int32_t number) const;
+  // The cached buffer `number`, or null: the request's search, which leaves the list as it is.
+  TBuffer* Cached(int32_t number) const;
+  void NoteNeighbours(const TBuffer& served) { neighbours_ = {served.next_, served.prev_}; }
   void Adopt(std::unique_ptr<TBuffer> buffer);
   std::unique_ptr<TBuffer> Release(TBuffer* buffer);
   TBuffer* ObtainSlot(int mode, int32_t number);
@@ -257,6 +260,11 @@ private:
   std::vector<std::unique_ptr<TBuffer>> discarded_; // discarded while pinned
   TBuffer* mostRecent_ = nullptr;
   TBuffer* leastRecent_ = nullptr;
+  // The neighbours in the list of the last buffer served (where it was before it moved), or
+  // null. Always cached buffers (renumbered perhaps, which their numbers show): whatever takes
+  // a buffer out of the cache clears them.
+  std::array<TBuffer*, 2> neighbours_{};
+  uint32_t recentProbeDepth_ = 1; // GetRecentProbeDepth, taken with the read-ahead limit
   // Invariant: every cached dirty buffer is listed; a listed buffer is cached (it may have
   // become clean since).
   std::vector<TBuffer*> dirtyList_;
