@@ -111,8 +111,8 @@ int TDataCursor::Fetched(int status, TReadDirection direction, uint8_t* buffer) 
 // read (TBufferedFile::Prefetch). They come from the cache when their turn comes, and count
 // as read ahead.
 void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
-  constexpr size_t MaxPrefetch = 512;
-  constexpr int MaxLeaves = 8;
+  constexpr size_t MaxPrefetch = 4096;
+  constexpr int MaxLeaves = 64;
   if (!IndexOrder() || KeyListMode() || leaf_.Page == 0 || direction == TReadDirection::None)
     return;
   const int step = direction == TReadDirection::Backward ? -1 : 1;

@@ -6,6 +6,7 @@
 #include "storage/EngineError.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -291,6 +292,9 @@ TBuffer* TBufferedFile::ObtainSlot(int mode, int32_t number) {
     if (victim == nullptr && (InTransaction() ? OverTransactionBudget() && Spill() : WriteBack()))
       victim = FindVictim();
     if (victim != nullptr) {
+      // Read-ahead takes the victims one after another from the cold end of the list: the
+      // next one's way into the processor's cache starts now.
+      if (victim->prev_ != nullptr) __builtin_prefetch(victim->prev_);
       std::unique_ptr<TBuffer> owned = byNumber_.Remove(victim->number_);
       if (owned.get() != victim) {
         if (owned != nullptr) byNumber_.Insert(owned);
@@ -447,6 +451,29 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
   }
 }
 
+// Numbers gathered along an index lie scattered over a span a few times their count: marked
+// in a bitmap of the span, they come out in order at a few operations each, where a sort
+// would compare each of them a dozen times. A wider span is sorted.
+void TBufferedFile::SortUnique(std::vector<int32_t>& numbers) {
+  const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+  const int32_t first = *low;
+  const size_t words = (static_cast<size_t>(*high - first) >> 6) + 1;
+  if (words > 4 * numbers.size()) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return;
+  }
+  sortBits_.assign(words, 0);
+  for (const int32_t n : numbers) {
+    const auto bit = static_cast<uint32_t>(n - first);
+    sortBits_[bit >> 6] |= uint64_t{1} << (bit & 63);
+  }
+  numbers.clear();
+  for (size_t w = 0; w < words; ++w)
+    for (uint64_t word = sortBits_[w]; word != 0; word &= word - 1)
+      numbers.push_back(first + static_cast<int32_t>(w * 64 + std::countr_zero(word)));
+}
+
 bool TBufferedFile::Prefetch(int mode, std::vector<int32_t>& numbers) {
   const int32_t count = GetBufferCount();
   std::erase_if(numbers, [&](int32_t n) {
@@ -457,8 +484,7 @@ bool TBufferedFile::Prefetch(int mode, std::vector<int32_t>& numbers) {
   // As for any miss: another process may have changed the file.
   if (table_ != nullptr && !table_->StrictChangeDetection() && table_->DetectChanges())
     return false;
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  SortUnique(numbers);
   const uint32_t size = GetDiskBufferSize();
   const int64_t gap = PrefetchGapBytes / size + 1;                // next number still joined
   const int64_t longest = std::max(PrefetchReadBytes / size, 1u); // buffers in one read

@@ -215,6 +215,8 @@ private:
   void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction,
                     std::span<const int32_t> only = {});
   bool AllowShortRead() const;
+  // Sorts the numbers (all at least 1) and drops duplicates.
+  void SortUnique(std::vector<int32_t>& numbers);
   bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
   bool OverTransactionBudget() {
     return uint64_t{capacity_} * GetDiskBufferSize() >= transactionCacheBytes_;
@@ -271,6 +273,7 @@ private:
   uint32_t busy_ = 0; // cached buffers that are dirty or pinned
   std::vector<TBuffer*> writeList_;
   std::vector<uint8_t> readBuffer_;
+  std::vector<uint64_t> sortBits_; // SortUnique's work area
   std::vector<uint8_t> writeBuffer_;
   std::vector<uint8_t> headerImage_; // empty when not known
   bool writingBack_ = false;         // WriteBack keeps the images of what it writes itself
