@@ -107,7 +107,8 @@ void TDataCursor::ReadRecord(int32_t n, TReadDirection direction, uint8_t* copy)
   if (copy != nullptr) {
     // From the cached record, not from CurrentRecord, which was only just written.
     std::memcpy(copy, buffer->Data(), size);
-    std::memcpy(copy + size, currentRecord_.data() + size, currentRecord_.size() - size);
+    if (size < currentRecord_.size())
+      std::memcpy(copy + size, currentRecord_.data() + size, currentRecord_.size() - size);
   }
   data.ReleaseBuffer(buffer);
 }

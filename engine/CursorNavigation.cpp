@@ -72,6 +72,7 @@ void TDataCursor::Step(int32_t n) {
 }
 
 void TDataCursor::First() {
+  gatherSize_ = 0;
   InOperation([&] {
     if (PositionFirst()) Step(-1);
     ReadCurrent(TReadDirection::Forward);
@@ -79,6 +80,7 @@ void TDataCursor::First() {
 }
 
 void TDataCursor::Last() {
+  gatherSize_ = 0;
   InOperation([&] {
     if (PositionLast()) Step(1);
     ReadCurrent(TReadDirection::Backward);
@@ -106,18 +108,24 @@ int TDataCursor::Fetched(int status, TReadDirection direction, uint8_t* buffer) 
 // run to read; each record fetched as its own operation would then pay for the table's read
 // lock and the look at the file headers again, and each record read alone for a call to the
 // system. So once a record read along an index had to go to the disk, the records of the
-// next entries (of this leaf and the next few, up to half the data cache, never past the
-// range) are read in the same operation, in file order, records lying close together in one
-// read (TBufferedFile::Prefetch). They come from the cache when their turn comes, and count
-// as read ahead.
+// next entries (of this leaf and the following ones, never past the range) are read in the
+// same operation, in file order, records lying close together in one read
+// (TBufferedFile::Prefetch). They come from the cache when their turn comes, and count as read
+// ahead. The more entries a gathering takes, the closer its records lie in the file and the
+// fewer reads they take, so along a walk each gathering takes twice the entries of the one
+// before, from 512 up to half the data cache (the read-ahead limit).
 void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
-  constexpr size_t MaxPrefetch = 512;
-  constexpr int MaxLeaves = 8;
+  constexpr size_t FirstGather = 512;
+  constexpr size_t MaxGather = 4096;
+  constexpr int MaxLeaves = 64;
   if (!IndexOrder() || KeyListMode() || leaf_.Page == 0 || direction == TReadDirection::None)
     return;
   const int step = direction == TReadDirection::Backward ? -1 : 1;
   TDataFile& data = table_->DataFile();
-  const size_t most = std::min<size_t>(MaxPrefetch, data.ReadAheadLimit());
+  if (gatherSize_ == 0 || direction != gatherDirection_) gatherSize_ = FirstGather;
+  gatherDirection_ = direction;
+  const size_t most = std::min<size_t>(gatherSize_, data.ReadAheadLimit());
+  gatherSize_ = std::min(gatherSize_ * 2, MaxGather);
   // The keys left inside the range (or the index) that way, when the ordinal is known.
   int32_t entries = leaf_.Ordinal == 0 ? INT32_MAX
                     : step > 0         ? rangeLast_ - leaf_.Ordinal

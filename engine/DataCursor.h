@@ -513,6 +513,10 @@ private:
   std::vector<uint8_t> currentRecord_;
   std::vector<uint8_t> lockCopy_;
   std::vector<int32_t> prefetch_; // record numbers PrefetchAlongLeaf gathers
+  // How many entries the next gathering looks at: it doubles along a walk and starts small
+  // again at First and Last, so that a walk through a few records reads a few hundred.
+  size_t gatherSize_ = 0;
+  TReadDirection gatherDirection_ = TReadDirection::None;
   int32_t physicalRecord_ = 0;
   TTreePosition leaf_; // index order: the current key's leaf page, entry and ordinal
   // Index order, after a locate through another index: the record the cursor stands on

@@ -6,6 +6,7 @@
 #include "storage/EngineError.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -190,6 +191,7 @@ void TBufferedFile::ResetCache() {
   bytesRead_ = 0;
   capacity_ = GetMaxBuffers();
   readAheadLimit_ = GetReadAheadLimit(); // may depend on the capacity just set
+  recentProbeDepth_ = GetRecentProbeDepth();
 }
 
 void TBufferedFile::Empty() {
@@ -234,6 +236,21 @@ TBuffer* TBufferedFile::Lookup(int32_t number) const {
   return byNumber_.Find(number);
 }
 
+// A scan asks for the buffers in the order the list holds them: read ahead, they follow
+// one another toward the least recent end; served before, in a scan that repeats, toward the
+// most recent end. So the two neighbours of the last buffer served are tried first; then the
+// most recent few, then the index.
+TBuffer* TBufferedFile::Cached(int32_t number) const {
+  for (TBuffer* neighbour : neighbours_)
+    if (neighbour != nullptr && neighbour->number_ == number) return neighbour;
+  TBuffer* probe = mostRecent_;
+  for (uint32_t depth = recentProbeDepth_; depth > 0 && probe != nullptr; --depth) {
+    if (probe->number_ == number) return probe;
+    probe = probe->next_;
+  }
+  return Lookup(number);
+}
+
 void TBufferedFile::ListDirty(TBuffer& buffer) {
   if (buffer.listed_) return;
   buffer.listed_ = true;
@@ -261,6 +278,7 @@ void TBufferedFile::Adopt(std::unique_ptr<TBuffer> buffer) {
 // Takes a buffer out of the index and the list.
 std::unique_ptr<TBuffer> TBufferedFile::Release(TBuffer* buffer) {
   if (byNumber_.Find(buffer->Number()) != buffer) RaiseBuffersCorrupt();
+  neighbours_ = {};
   std::unique_ptr<TBuffer> owned = byNumber_.Remove(buffer->Number());
   Unlink(buffer);
   if (Busy(*owned)) --busy_;
@@ -298,6 +316,9 @@ TBuffer* TBufferedFile::ObtainSlot(int mode, int32_t number) {
     if (victim == nullptr && (InTransaction() ? OverTransactionBudget() && Spill() : WriteBack()))
       victim = FindVictim();
     if (victim != nullptr) {
+      // Read-ahead takes the victims one after another from the cold end of the list: the
+      // next one's way into the processor's cache starts now.
+      if (victim->prev_ != nullptr) __builtin_prefetch(victim->prev_);
       std::unique_ptr<TBuffer> owned = byNumber_.Remove(victim->number_);
       if (owned.get() != victim) {
         if (owned != nullptr) byNumber_.Insert(owned);
@@ -347,15 +368,13 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
     BufferAppended();
     return true;
   }
-  TBuffer* probe = mostRecent_;
-  for (uint32_t depth = GetRecentProbeDepth(); depth > 0 && probe != nullptr; --depth) {
-    if (probe->number_ == number) break;
-    probe = probe->next_;
-  }
-  TBuffer* found = probe != nullptr && probe->number_ == number ? probe : Lookup(number);
+  TBuffer* found = Cached(number);
   if (found != nullptr) {
-    Unlink(found);
-    LinkMostRecent(found);
+    NoteNeighbours(*found);
+    if (found != mostRecent_) {
+      Unlink(found);
+      LinkMostRecent(found);
+    }
     ++requests_;
     Pin(found, buffer);
     return true;
@@ -373,6 +392,7 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
   ReadFromDisk(mode, number, readCount, direction);
   found = Lookup(number);
   if (found == nullptr) RaiseBuffersCorrupt();
+  NoteNeighbours(*found);
   Pin(found, buffer);
   return true;
 }
@@ -456,6 +476,29 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
   }
 }
 
+// Numbers gathered along an index lie scattered over a span a few times their count: marked
+// in a bitmap of the span, they come out in order at a few operations each, where a sort
+// would compare each of them a dozen times. A wider span is sorted.
+void TBufferedFile::SortUnique(std::vector<int32_t>& numbers) {
+  const auto [low, high] = std::minmax_element(numbers.begin(), numbers.end());
+  const int32_t first = *low;
+  const size_t words = (static_cast<size_t>(*high - first) >> 6) + 1;
+  if (words > 4 * numbers.size()) {
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return;
+  }
+  sortBits_.assign(words, 0);
+  for (const int32_t n : numbers) {
+    const auto bit = static_cast<uint32_t>(n - first);
+    sortBits_[bit >> 6] |= uint64_t{1} << (bit & 63);
+  }
+  numbers.clear();
+  for (size_t w = 0; w < words; ++w)
+    for (uint64_t word = sortBits_[w]; word != 0; word &= word - 1)
+      numbers.push_back(first + static_cast<int32_t>(w * 64 + std::countr_zero(word)));
+}
+
 bool TBufferedFile::Prefetch(int mode, std::vector<int32_t>& numbers) {
   const int32_t count = GetBufferCount();
   std::erase_if(numbers, [&](int32_t n) {
@@ -466,8 +509,7 @@ bool TBufferedFile::Prefetch(int mode, std::vector<int32_t>& numbers) {
   // As for any miss: another process may have changed the file.
   if (table_ != nullptr && !table_->StrictChangeDetection() && table_->DetectChanges())
     return false;
-  std::sort(numbers.begin(), numbers.end());
-  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  SortUnique(numbers);
   const uint32_t size = GetDiskBufferSize();
   const int64_t gap = PrefetchGapBytes / size + 1;                // next number still joined
   const int64_t longest = std::max(PrefetchReadBytes / size, 1u); // buffers in one read
@@ -794,6 +836,7 @@ void TBufferedFile::DiscardBuffers() {
     listed->listed_ = false;
   dirtyList_.clear();
   busy_ = 0;
+  neighbours_ = {};
   byNumber_.Clear([this](std::unique_ptr<TBuffer> owned) {
     owned->cached_ = false;
     owned->next_ = owned->prev_ = nullptr;

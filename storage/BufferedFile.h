@@ -208,6 +208,9 @@ private:
   void SetDirtyFlag(TBuffer& buffer, bool dirty);
   void ListDirty(TBuffer& buffer);
   TBuffer* Lookup(int32_t number) const;
+  // The cached buffer `number`, or null: the request's search, which leaves the list as it is.
+  TBuffer* Cached(int32_t number) const;
+  void NoteNeighbours(const TBuffer& served) { neighbours_ = {served.next_, served.prev_}; }
   void Adopt(std::unique_ptr<TBuffer> buffer);
   std::unique_ptr<TBuffer> Release(TBuffer* buffer);
   TBuffer* ObtainSlot(int mode, int32_t number);
@@ -218,6 +221,8 @@ private:
   void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction,
                     std::span<const int32_t> only = {});
   bool AllowShortRead() const;
+  // Sorts the numbers (all at least 1) and drops duplicates.
+  void SortUnique(std::vector<int32_t>& numbers);
   bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
   bool OverTransactionBudget() {
     return uint64_t{capacity_} * GetDiskBufferSize() >= transactionCacheBytes_;
@@ -268,12 +273,18 @@ private:
   std::vector<std::unique_ptr<TBuffer>> discarded_; // discarded while pinned
   TBuffer* mostRecent_ = nullptr;
   TBuffer* leastRecent_ = nullptr;
+  // The neighbours in the list of the last buffer served (where it was before it moved), or
+  // null. Always cached buffers (renumbered perhaps, which their numbers show): whatever takes
+  // a buffer out of the cache clears them.
+  std::array<TBuffer*, 2> neighbours_{};
+  uint32_t recentProbeDepth_ = 1; // GetRecentProbeDepth, taken with the read-ahead limit
   // Invariant: every cached dirty buffer is listed; a listed buffer is cached (it may have
   // become clean since).
   std::vector<TBuffer*> dirtyList_;
   uint32_t busy_ = 0; // cached buffers that are dirty or pinned
   std::vector<TBuffer*> writeList_;
   std::vector<uint8_t> readBuffer_;
+  std::vector<uint64_t> sortBits_; // SortUnique's work area
   std::vector<uint8_t> writeBuffer_;
   std::vector<uint8_t> headerImage_; // empty when not known
   // The buffers last given a read image (KeepReadImage), by number and the image's address:

@@ -251,6 +251,13 @@ TEST_F(BufferedFileTest, PrefetchReadsWhatIsMissingInAsFewReadsAsThePlacesAllow)
   numbers = {40, 41};
   EXPECT_FALSE(file->Prefetch(0, numbers));
   EXPECT_EQ(file->Reads() - reads, 5u);
+
+  // Numbers close together (put in order without a sort), duplicates among them.
+  table.changed = false;
+  numbers = {53, 50, 53, 51, 50};
+  ASSERT_TRUE(file->Prefetch(0, numbers));
+  EXPECT_EQ(numbers, (std::vector<int32_t>{50, 51, 53}));
+  EXPECT_EQ(file->Reads() - reads, 6u);
 }
 
 TEST_F(BufferedFileTest, AFullCacheOfChangedBuffersGrowsInsideATransaction) {
@@ -715,6 +722,40 @@ TEST_F(BufferedFileTest, ARandomWorkloadAlwaysFindsTheRightBuffer) {
   file->WriteBack();
   for (int32_t n = 1; n <= Many; n += 37)
     EXPECT_EQ(ValueOnDisk(n), expected[n]);
+}
+
+// A scan's next buffer is looked for beside the last one served. Between requests the
+// buffers there are renumbered by other reads, freed by trimming or discarded: every request
+// still gets the buffer of its number.
+TEST_F(BufferedFileTest, ScansBothWaysFindEachBufferWhateverBecameOfItsNeighbours) {
+  MakeFile(1000);
+  file->maxBuffers = 64;
+  file->ResetCache();
+  std::mt19937 random(5);
+  for (int pass = 0; pass < 40; ++pass) {
+    const bool forward = pass % 2 == 0;
+    for (int32_t i = 0; i < 300; ++i) {
+      const int32_t n = forward ? 1 + i : 300 - i;
+      TBuffer* b = Get(n, forward ? TReadDirection::Forward : TReadDirection::Backward, 16);
+      ASSERT_EQ(b->Number(), n);
+      ASSERT_EQ(Value(b), n);
+      file->ReleaseBuffer(b);
+      switch (random() % 40) {
+      case 0:
+        file->ReleaseBuffer(Get(1 + static_cast<int32_t>(random() % 1000))); // takes a victim
+        break;
+      case 1:
+        file->maxBuffers = 8;
+        file->TrimBuffers();
+        file->maxBuffers = 64;
+        file->ResetCache();
+        break;
+      case 2:
+        file->DiscardBuffers();
+        break;
+      }
+    }
+  }
 }
 
 TEST(BufferedFile, MaximumBuffersFollowTheByteBudget) {
