@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,8 +66,8 @@ bool TOsFile::OpenWith(const std::string& path, int flags, bool exclusive, bool 
 
 void TOsFile::Close() {
   if (fd_ < 0) return;
-  if (head_ != nullptr) ::munmap(const_cast<uint8_t*>(head_), headLength_);
-  head_ = nullptr;
+  UnmapGuardedHead(head_, headLength_);
+  head_ = {};
   headLength_ = 0;
   ::close(fd_); // releases every lock of this description
   fd_ = -1;
@@ -143,12 +142,12 @@ const uint8_t* TOsFile::MapHead(size_t length) {
   if (fd_ < 0 || length == 0 || ::fstat(fd_, &info) != 0 ||
       static_cast<uint64_t>(info.st_size) < length)
     return nullptr;
-  void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
-  if (view == MAP_FAILED) return nullptr;
-  if (head_ != nullptr) ::munmap(const_cast<uint8_t*>(head_), headLength_);
-  head_ = static_cast<const uint8_t*>(view);
+  const THeadMapping view = MapGuardedHead(fd_, length);
+  if (view.Bytes == nullptr) return nullptr;
+  UnmapGuardedHead(head_, headLength_); // too short, or lost to a cut since
+  head_ = view;
   headLength_ = length;
-  return head_;
+  return head_.Bytes;
 }
 
 bool TOsFile::Flush() {

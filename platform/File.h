@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/FileLock.h"
+#include "platform/HeadMapping.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,11 +53,13 @@ public:
   // every write to them, this process's or another's, as it is made (the system's page
   // cache is one): watching a header costs no system call. Null when the file is shorter
   // than `length` or the system refuses the mapping. The mapping lasts until the file
-  // closes; reading it faults should the file meanwhile be cut to nothing, so it is only
-  // for files that never shrink below what is watched.
+  // closes or is found cut below it: a read of it then shows 0xFF bytes instead of
+  // faulting (see HeadMapping.h), and the next MapHead or MappedHead drops it.
   const uint8_t* MapHead(size_t length);
-  // The mapping MapHead made, when it covers `length` bytes; null otherwise.
-  const uint8_t* MappedHead(size_t length) const { return length <= headLength_ ? head_ : nullptr; }
+  // The mapping MapHead made, when it covers `length` bytes and is not lost; null otherwise.
+  const uint8_t* MappedHead(size_t length) const {
+    return length <= headLength_ && !HeadMappingLost(head_) ? head_.Bytes : nullptr;
+  }
 
   // Locks [offset, offset + length - 1] exclusively, at once or not at all. A range that
   // overlaps one this file already holds is refused as well, as another process's is.
@@ -77,7 +80,7 @@ private:
   int fd_ = -1;
   bool writable_ = false;
   TLockRanges locks_;
-  const uint8_t* head_ = nullptr; // MapHead's mapping, headLength_ bytes
+  THeadMapping head_; // MapHead's mapping, headLength_ bytes
   size_t headLength_ = 0;
 };
 

@@ -15,9 +15,8 @@
 //
 // Completing a change erases the journal's header (its entries stay, ignored, until the next
 // change writes over them: cheaper than cutting the file each time); "empty" below means
-// a journal without a valid header. The file never shrinks: every change check looks at
-// its header through a shared mapping of it (TOsFile::MapHead), which a file cut below
-// its header would make fault.
+// a journal without a valid header. The file never shrinks, so every change check can look
+// at its header through a shared mapping of it (TOsFile::MapHead).
 //
 // Who is changing the files is told by the writer byte, a byte-range lock on the journal
 // file that a writer holds from its first write until the journal is emptied (and that dies

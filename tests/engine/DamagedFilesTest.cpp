@@ -63,5 +63,16 @@ TEST_F(DamagedFilesTest, ByteFlips) {
     Try("flip", at, [](std::string& bytes, size_t i) { bytes[i] = static_cast<char>(~bytes[i]); });
 }
 
+// Another program cuts a file of an open table to nothing. Its header is watched through a
+// mapping, whose reads would fault past the new end of the file.
+TEST_F(DamagedFilesTest, AFileCutWhileTheTableIsOpen) {
+  for (const char* file : {"Notes.dat", "Notes.idx", "Notes.blb", "Notes.jnl"}) {
+    SCOPED_TRACE(file);
+    TTempDir dir;
+    WriteTable(dir.Path().string(), *healthy);
+    EXPECT_NO_THROW(ExerciseTableCutWhileOpen(dir.Path().string(), file));
+  }
+}
+
 } // namespace
 } // namespace vx::test

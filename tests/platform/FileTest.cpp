@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 namespace vx {
 namespace {
@@ -178,6 +180,46 @@ TEST_F(FileTest, NamesResolveWithoutRegardToCase) {
   EXPECT_TRUE(DeleteFile(dir / "renamed.DAT"));
   EXPECT_FALSE(DeleteFile(dir / "renamed.DAT"));
   EXPECT_EQ(LastOsError(), TOsError{ERROR_FILE_NOT_FOUND});
+}
+
+TEST_F(FileTest, AHeadMappingOutlivesItsFileBeingCutBehindIt) {
+  TOsFile file;
+  ASSERT_TRUE(file.Open(name, true, false));
+  const uint8_t* head = file.MapHead(8);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head[3], '3');
+
+  // Cut by another program: the page past the end would fault; it reads as 0xFF bytes.
+  std::filesystem::resize_file(name, 0);
+  volatile const uint8_t* view = head;
+  EXPECT_EQ(view[3], 0xFF);
+  EXPECT_EQ(file.MappedHead(8), nullptr);
+  EXPECT_EQ(file.MapHead(8), nullptr); // still too short to map
+
+  // Grown again, the file is watched through a new mapping.
+  dir.WriteFile("Table.dat", "abcdefghij");
+  const uint8_t* again = file.MapHead(8);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again[3], 'd');
+  EXPECT_EQ(file.MappedHead(8), again);
+}
+
+TEST_F(FileTest, ABusErrorOutsideTheHeadMappingsStillEndsTheProcess) {
+  TOsFile file;
+  ASSERT_TRUE(file.Open(name, true, false));
+  ASSERT_NE(file.MapHead(8), nullptr); // the guard is in place
+  // It goes to the handler there was before (the default one ends the process with
+  // SIGBUS, a sanitizer's reports it and aborts).
+  EXPECT_DEATH(
+      {
+        const int fd = ::open(name.c_str(), O_RDONLY);
+        auto* view =
+            static_cast<volatile const uint8_t*>(::mmap(nullptr, 8, PROT_READ, MAP_SHARED, fd, 0));
+        std::filesystem::resize_file(name, 0);
+        (void)view[0];
+        std::exit(0); // reached only if the read went on
+      },
+      "");
 }
 
 TEST(OsError, ErrnoTranslatesToWindowsNumbers) {

@@ -157,4 +157,33 @@ TExerciseOutcome ExerciseDamagedTable(const std::string& directory) {
   return outcome;
 }
 
+int ExerciseTableCutWhileOpen(const std::string& directory, const std::string& fileName) {
+  TEngine engine(directory);
+  TDataCursor cursor(*engine.Database);
+  cursor.SetTableName(DamagedTableName);
+  cursor.Open();
+  ReadAll(cursor);
+  Insert(cursor, 1000);
+  std::filesystem::resize_file(std::filesystem::path(directory) / fileName, 0);
+
+  int results = 0;
+  auto step = [&](auto&& work) {
+    try {
+      work();
+      ++results;
+    } catch (const EVXDBEngineError&) {
+    }
+  };
+  step([&] { ReadAll(cursor); });
+  step([&] { Insert(cursor, 1001); });
+  step([&] {
+    TDataCursor other(*engine.Database);
+    other.SetTableName(DamagedTableName);
+    other.Open();
+    ReadAll(other);
+  });
+  step([&] { cursor.VerifyOrRepairTable(true); });
+  return results;
+}
+
 } // namespace vx::test

@@ -38,4 +38,10 @@ struct TExerciseOutcome {
 // ends there and the next one starts; any other exception propagates.
 TExerciseOutcome ExerciseDamagedTable(const std::string& directory);
 
+// Opens the table, reads it and inserts a record, then cuts `fileName` (in `directory`) to
+// nothing behind the engine's back and goes on with the same cursor and a new one: reading,
+// inserting, verifying. Returns how many of those steps ended with a result; the others
+// must have raised the engine's error.
+int ExerciseTableCutWhileOpen(const std::string& directory, const std::string& fileName);
+
 } // namespace vx::test
