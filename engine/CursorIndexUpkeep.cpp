@@ -38,6 +38,8 @@ std::string_view BytesAsText(const std::vector<uint8_t>& bytes) {
 void TDataCursor::PrepareIndexes() {
   TIndexFile& index = table_->IndexFile();
   const int count = index.SecondaryCount() + 1;
+  // Runs for every change: the descriptors are compared only when they may have changed.
+  if (indexCount_ == count && indexStamp_ == index.DefinitionsStamp()) return;
   bool same = indexCount_ == count;
   auto check = [&](int slot) {
     std::unique_ptr<TIndexKeys>& keys = indexKeys_[static_cast<size_t>(slot)];
@@ -49,7 +51,10 @@ void TDataCursor::PrepareIndexes() {
   for (int slot = 0; slot < count; ++slot)
     check(slot);
   check(IndexLayout::FullTextSlot);
-  if (same) return;
+  if (same) {
+    indexStamp_ = index.DefinitionsStamp();
+    return;
+  }
 
   indexCount_ = count;
   size_t keySize = IndexLayout::FullTextKeySize;
@@ -64,6 +69,7 @@ void TDataCursor::PrepareIndexes() {
   }
   newKey_.assign(keySize, 0);
   oldKey_.assign(keySize, 0);
+  indexStamp_ = index.DefinitionsStamp();
 }
 
 TBTree TDataCursor::IndexTree(size_t slot) {

@@ -568,7 +568,8 @@ private:
   std::vector<uint8_t> workRecord_; // the image being written
   int32_t editLock_ = 0;            // the record locked when the edit began (pessimistic)
   int32_t changeNumber_ = 0;        // the record the change in progress is about
-  int indexCount_ = 0; // slot 0 and the secondary indexes, as PrepareIndexes last saw them
+  int indexCount_ = 0;      // slot 0 and the secondary indexes, as PrepareIndexes last saw them
+  uint64_t indexStamp_ = 0; // the index file's definitions stamp PrepareIndexes last saw
   std::vector<int16_t> fullTextFields_;
   std::unique_ptr<TWordSplitter> splitter_; // made when first needed
   std::vector<uint8_t> memoRecord_;         // a record whose memo a filter reads

@@ -23,7 +23,7 @@ constexpr uint32_t TStorageSettings::*BufferCounts[] = {&TStorageSettings::MaxTa
 
 } // namespace
 
-TDataEngine::TDataEngine() : locales_(BuildLocaleList()), layout_(Settings()) {}
+TDataEngine::TDataEngine() : layout_(Settings()) {}
 
 TDataEngine::~TDataEngine() {
   Deactivate();
@@ -111,15 +111,19 @@ bool TDataEngine::IsValidLocale(TLCID lcid) const {
 
 const TDataLocale* TDataEngine::FindLocale(std::string_view name) const {
   // Locale names are compared as names are everywhere in the engine: case-folded.
-  auto at = std::find_if(locales_.begin(), locales_.end(),
+  const std::vector<TDataLocale>& locales = Locales();
+  auto at = std::find_if(locales.begin(), locales.end(),
                          [name](const TDataLocale& l) { return SameFileName(l.Name(), name); });
-  return at != locales_.end() ? &*at : nullptr;
+  return at != locales.end() ? &*at : nullptr;
 }
 
 const TDataLocale& TDataEngine::Locale(TLCID lcid) const {
-  auto at = std::find_if(locales_.begin(), locales_.end(),
+  // The built-in byte order needs no list: tables in it never make one.
+  if (lcid == AnsiStandardLocale) return AnsiStandard();
+  const std::vector<TDataLocale>& locales = Locales();
+  auto at = std::find_if(locales.begin(), locales.end(),
                          [lcid](const TDataLocale& l) { return l.LocaleId() == lcid; });
-  return at != locales_.end() ? *at : locales_.front();
+  return at != locales.end() ? *at : AnsiStandard();
 }
 
 } // namespace vx

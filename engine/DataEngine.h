@@ -95,7 +95,7 @@ public:
   size_t SessionCount();
 
   // Locales: "ANSI Standard" first, then the installed locales sorted by name.
-  const std::vector<TDataLocale>& Locales() const { return locales_; }
+  const std::vector<TDataLocale>& Locales() const { return LocaleList(); }
   // 0, or a locale of the operating system.
   bool IsValidLocale(TLCID lcid) const;
   // By name, without regard to case; null when there is none.
@@ -118,7 +118,6 @@ public:
 
 private:
   TEngineSettings settings_;
-  std::vector<TDataLocale> locales_;
   bool active_ = false;
   TLockLayout layout_;
   TDirectoryLockSettings lockSettings_;

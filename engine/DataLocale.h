@@ -45,7 +45,11 @@ inline constexpr TLCID AnsiStandardLocale = 0;
 inline constexpr TLCID GermanLocale = 0x0407;
 inline constexpr TLCID GermanPhoneBookLocale = 0x10407;
 
-// The engine's list of locales.
-std::vector<TDataLocale> BuildLocaleList();
+// The entry of "ANSI Standard", the first of the list.
+const TDataLocale& AnsiStandard();
+// The engine's list of locales, the same for every engine: made on first use, since it
+// walks every locale the system has and reads their names from ICU's data (a few
+// megabytes of memory that a process using only "ANSI Standard" never touches).
+const std::vector<TDataLocale>& LocaleList();
 
 } // namespace vx

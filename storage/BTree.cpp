@@ -48,7 +48,8 @@ int TBTree::ChildEntry(const TPage& page, const uint8_t* key, size_t length, TCh
   int i = 0;
   switch (choice) {
   case TChoice::LastNotGreater:
-    i = std::max(page.UpperBound(comparator_, key, length) - 1, 0);
+  case TChoice::Appending:
+    i = std::max(NotGreater(page, key, length, choice) - 1, 0);
     break;
   case TChoice::LastLess:
     i = std::max(page.LowerBound(comparator_, key, length) - 1, 0);
@@ -59,31 +60,33 @@ int TBTree::ChildEntry(const TPage& page, const uint8_t* key, size_t length, TCh
     i = page.Count() - 1;
     break;
   }
-  if (keysLeft != nullptr && page.HasCounts())
-    for (int j = 0; j < i; ++j)
-      *keysLeft += static_cast<int32_t>(page.SubtreeCount(j));
+  if (keysLeft != nullptr) *keysLeft += static_cast<int32_t>(page.CountBefore(i));
   return i;
+}
+
+int TBTree::NotGreater(const TPage& page, const uint8_t* key, size_t length, TChoice choice) const {
+  const int n = page.Count();
+  // Keys ascend: when the last is not greater, none is.
+  if (choice == TChoice::Appending && n > 0 &&
+      comparator_.Compare(page.Key(n - 1), key, length) <= 0)
+    return n;
+  return page.UpperBound(comparator_, key, length);
 }
 
 void TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath& path,
                      int32_t* keysLeft, int countDelta) {
   int32_t number = Root();
   if (keysLeft != nullptr) *keysLeft = 0;
-  path.Depth = 0;
+  path.Clear();
   for (;;) {
-    TPageRef page = FetchOnDescent(number, path.Depth);
-    TStep& step = path.Steps[path.Depth++];
-    if (page->IsLeaf()) {
-      step.Page = std::move(page);
-      step.Entry = 0;
-      return;
-    }
-    const int i = ChildEntry(*page, key, length, choice, keysLeft);
-    if (countDelta != 0 && page->HasCounts())
-      page->SetSubtreeCount(
-          i, static_cast<uint32_t>(static_cast<int64_t>(page->SubtreeCount(i)) + countDelta));
-    number = page->Pointer(i);
-    step.Page = std::move(page);
+    TStep& step = path.Push(FetchOnDescent(number, path.Depth));
+    TPage& page = *step.Page;
+    if (page.IsLeaf()) return;
+    const int i = ChildEntry(page, key, length, choice, keysLeft);
+    if (countDelta != 0 && page.HasCounts())
+      page.SetSubtreeCount(
+          i, static_cast<uint32_t>(static_cast<int64_t>(page.SubtreeCount(i)) + countDelta));
+    number = page.Pointer(i);
     step.Entry = i;
   }
 }
@@ -231,12 +234,14 @@ void TBTree::Insert(const uint8_t* key, int32_t recordNumber, TTreePosition* at)
     if (at != nullptr) *at = {page->Number(), 0, page->HasCounts() ? 1 : 0};
     return;
   }
-  TPath path;
+  TPath path(file_);
   // The keys left of the path are untouched by the insertion: they give the new key's rank.
   int32_t left = 0;
-  Descend(key, keySize_, TChoice::LastNotGreater, path, at != nullptr ? &left : nullptr, +1);
+  const TChoice choice = file_.Appending(slot_) ? TChoice::Appending : TChoice::LastNotGreater;
+  Descend(key, keySize_, choice, path, at != nullptr ? &left : nullptr, +1);
   TPage& leaf = path.Leaf();
-  const int entry = leaf.UpperBound(comparator_, key, keySize_);
+  const int entry = NotGreater(leaf, key, keySize_, choice);
+  file_.SetAppending(slot_, entry == leaf.Count() && leaf.Next() == 0);
   leaf.InsertEntry(entry, key, recordNumber);
   if (entry == 0) PropagateFirstKey(path, path.Depth - 1);
   if (leaf.Overflows()) Split(path, path.Depth - 1);
@@ -302,7 +307,7 @@ void TBTree::Split(TPath& path, int level) {
 
 bool TBTree::Delete(const uint8_t* key) {
   if (Root() == 0) return false;
-  TPath path;
+  TPath path(file_);
   Descend(key, keySize_, TChoice::LastNotGreater, path);
   TPage& leaf = path.Leaf();
   const int entry = leaf.LowerBound(comparator_, key, keySize_);
@@ -416,7 +421,7 @@ void TBTree::Unlink(TPage& page) {
 
 bool TBTree::HoldsKey(const uint8_t* key, int32_t recordNumber) {
   if (Root() == 0) return false;
-  TPath path;
+  TPath path(file_);
   Descend(key, keySize_, TChoice::LastNotGreater, path);
   for (int l = 0; l + 1 < path.Depth; ++l) {
     const TStep& step = path.Steps[l];

@@ -1,7 +1,9 @@
 // TBTree: the operations on one index's B-tree, over the pages of the index file: search,
 // stepping, positioning by ordinal, insertion with splits and deletion with the
 // empty-leaf, rebalance and merge rules and root collapse. It keeps no state between calls:
-// a cursor holds the positions it returns and hands them back.
+// a cursor holds the positions it returns and hands them back. The index file keeps one
+// hint per tree for it: whether the last insert went after every key, which the next
+// insert tries first and checks.
 //
 // The tree's invariants, kept by every change:
 // - every entry of an internal page holds the first key of the page it points to and, unless
@@ -87,16 +89,39 @@ public:
 
 private:
   struct TStep {
-    TPageRef Page;
-    int Entry = 0; // the entry taken in an internal page
+    TPage* Page;
+    int Entry; // the entry taken in an internal page
   };
-  // The pages from the root (Steps[0]) down to a leaf (Steps[Depth - 1]), pinned.
-  struct TPath {
+  // The pages from the root (Steps[0]) down to a leaf (Steps[Depth - 1]), each pinned once
+  // until the path is dropped. Only the steps below Depth are set: a path is made for every
+  // insert and delete, and the deepest tree allowed is far deeper than any real one.
+  class TPath {
+  public:
+    explicit TPath(TIndexFile& file) : file_(file) {}
+    TPath(const TPath&) = delete;
+    TPath& operator=(const TPath&) = delete;
+    ~TPath() { Clear(); }
+
     std::array<TStep, IndexLayout::MaxTreeDepth> Steps;
     int Depth = 0;
+
     TPage& Leaf() const { return *Steps[Depth - 1].Page; }
+    // Takes the pin of the page below the last step; the entry is set by the caller.
+    TStep& Push(TPageRef page) {
+      Steps[Depth] = {page.Detach(), 0};
+      return Steps[Depth++];
+    }
+    void Clear() {
+      for (; Depth > 0; --Depth)
+        file_.ReleaseBuffer(Steps[Depth - 1].Page);
+    }
+
+  private:
+    TIndexFile& file_;
   };
-  enum class TChoice : uint8_t { LastNotGreater, LastLess, First, Last };
+  // Appending: as LastNotGreater, trying after the last entry first (keys that come in
+  // ascending order, as an index on a counter gets them).
+  enum class TChoice : uint8_t { LastNotGreater, Appending, LastLess, First, Last };
 
   // Descends from the root choosing a child per page. Counts the keys left of the leaf
   // into keysLeft when given (and counted by the index); adds `countDelta` to the subtree
@@ -111,6 +136,9 @@ private:
   TPageRef FetchOnDescent(int32_t number, int depth);
   int ChildEntry(const TPage& page, const uint8_t* key, size_t length, TChoice choice,
                  int32_t* keysLeft) const;
+  // The entries of a page not greater than the key (UpperBound), with the choice's order of
+  // looking.
+  int NotGreater(const TPage& page, const uint8_t* key, size_t length, TChoice choice) const;
   TPageRef Allocate();
   void PropagateFirstKey(TPath& path, int level);
   void Split(TPath& path, int level);

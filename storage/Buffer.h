@@ -77,6 +77,7 @@ private:
   int32_t number_ = 0;
   bool cached_ = false;     // in the owner's index (a discarded buffer still pinned is not)
   bool listed_ = false;     // on the owner's list of buffers to write back
+  bool written_ = false;    // written back since it was cached
   uint8_t* data_ = nullptr; // Size() bytes: the file's buffer data size, or none (UseData)
   uint32_t size_ = 0;
   uint32_t room_ = 0;                // bytes at data_
@@ -86,7 +87,6 @@ private:
   // KnownBytes). It stays exact while the buffer is cached: whatever else writes the
   // region, or another process's change, drops it or the buffer.
   std::unique_ptr<uint8_t[]> image_;
-  bool written_ = false;    // written back since it was cached
   TBuffer* next_ = nullptr; // toward the least recently used
   TBuffer* prev_ = nullptr;
 };

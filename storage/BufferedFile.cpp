@@ -14,12 +14,9 @@ namespace vx {
 
 namespace {
 
-// A run of consecutive buffers longer than this is written in pieces of this size, so that
-// writing back a long transaction's changes needs no second copy of them all at once.
-constexpr uint64_t MaxWriteBytes = 1 << 20;
 // A write buffer larger than this is given back after a write-back, so that a commit's long
-// runs leave no mebibyte behind beside the cache.
-constexpr size_t KeptWriteBufferBytes = 256 << 10;
+// runs leave nothing behind beside the cache; writing through one change keeps its own.
+constexpr size_t KeptWriteBufferBytes = 64 << 10;
 // A spill writes at most this much at once: the least recently used changes, one write.
 constexpr uint64_t SpillBytes = 256 << 10;
 // Unused spill slots beyond the used ones that wait for a packing of the spill file.

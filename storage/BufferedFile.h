@@ -145,6 +145,10 @@ public:
   static constexpr uint32_t PrefetchReadBytes = 256 * 1024;
   // Writes every dirty, unpinned buffer; whether anything was written.
   bool WriteBack();
+  // A run of consecutive buffers longer than this is written in pieces of this size, so that
+  // writing back a long transaction's changes needs no second copy of them all at once.
+  // Writes this long already cost little more per byte than longer ones.
+  static constexpr uint32_t MaxWriteBytes = 256 << 10;
   // Dirty buffers, cached or spilled: what WriteBack is about to write.
   size_t DirtyCount() const { return dirtyList_.size() + spilledCount_; }
   uint32_t SpilledCount() const { return spilledCount_; }

@@ -6,6 +6,7 @@
 #include "storage/TableFileHeader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vx {
@@ -29,13 +30,20 @@ TPageRef& TPageRef::operator=(TPageRef&& other) noexcept {
   return *this;
 }
 
-void TPageRef::Reset() {
-  if (page_ != nullptr) file_->ReleaseBuffer(page_);
+void TPageRef::Release() {
+  file_->ReleaseBuffer(page_);
   page_ = nullptr;
 }
 
 TIndexFile::TIndexFile(TStorageEngine& engine, TBufferedTable* table)
-    : TBufferedFile(engine, table) {}
+    : TBufferedFile(engine, table) {
+  TouchDefinitions();
+}
+
+void TIndexFile::TouchDefinitions() {
+  static std::atomic<uint64_t> stamps{0};
+  definitionsStamp_ = stamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // The cache's side.
 
@@ -173,6 +181,7 @@ void TIndexFile::CreateNew() {
   const TDigest& signature = Engine().SignatureDigest();
   std::copy(signature.begin(), signature.end(), header_.begin() + L::HdrSignature);
   PutLE<int32_t>(header_.data() + L::HdrNextPage, 1);
+  TouchDefinitions();
   descriptors_.fill(TIndexDescriptor{});
   descriptors_[L::PrimarySlot] = TIndexDescriptor::DefaultPrimary();
   descriptors_[L::FullTextSlot] = TIndexDescriptor::FullText();
@@ -206,6 +215,7 @@ void TIndexFile::ReadIndexDefinitions() {
     ReadBytes(area.data(), L::DescriptorAreaSize);
   }
   DecipherImage(area.data(), area.size());
+  TouchDefinitions();
   for (int slot = 0; slot < L::SlotCount; ++slot)
     descriptors_[slot].Load(area.data() + slot * L::DescriptorSize);
   descriptorsChanged_ = false;
@@ -231,6 +241,7 @@ void TIndexFile::SetPrimaryIndex(TIndexDescriptor descriptor) {
   const TIndexDescriptor& current = descriptors_[L::PrimarySlot];
   if (current.FieldCount > 0 && !current.IsDefaultPrimary())
     RaiseEngineError(VXDB_PRIMARYKEYREDEFINE, {.TableName = tableName_});
+  TouchDefinitions();
   descriptor.Name.clear();
   descriptor.Unique = true;
   descriptor.NoCounts = false;
@@ -253,6 +264,7 @@ int TIndexFile::AddSecondaryIndex(TIndexDescriptor descriptor) {
     if (SameIndexName(descriptors_[slot].Name, descriptor.Name))
       RaiseEngineError(VXDB_INDEXEXISTS, {.TableName = tableName_, .IndexName = descriptor.Name});
   CheckIndexFields(descriptor, descriptor.Name, fields_, pageSize_, tableName_);
+  TouchDefinitions();
   const int slot = SecondaryCount() + 1;
   descriptors_[slot] = std::move(descriptor);
   SetRoot(slot, 0);
@@ -263,6 +275,7 @@ int TIndexFile::AddSecondaryIndex(TIndexDescriptor descriptor) {
 }
 
 void TIndexFile::RemoveIndex(int slot, bool compact) {
+  TouchDefinitions();
   if (slot >= 1 && slot <= L::MaxSecondaryIndexes && compact) {
     for (int s = slot; s < L::MaxSecondaryIndexes; ++s) {
       descriptors_[s] = descriptors_[s + 1];
@@ -286,6 +299,7 @@ void TIndexFile::RemoveIndex(int slot, bool compact) {
 }
 
 void TIndexFile::SetFullTextIndex(const TIndexDescriptor& descriptor) {
+  TouchDefinitions();
   descriptors_[L::FullTextSlot] =
       TIndexDescriptor::FullText(std::span(descriptor.Fields.data(), descriptor.FieldCount));
   descriptorsChanged_ = true;

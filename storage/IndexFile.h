@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -48,13 +49,21 @@ public:
   TPageRef& operator=(const TPageRef&) = delete;
   ~TPageRef() { Reset(); }
 
-  void Reset();
+  // Inline: a descent's path drops a reference per level of the deepest tree it allows,
+  // most of them empty.
+  void Reset() {
+    if (page_ != nullptr) Release();
+  }
+  // Hands the pin to the caller, which releases it with TIndexFile::ReleaseBuffer.
+  TPage* Detach() { return std::exchange(page_, nullptr); }
   TPage* get() const { return page_; }
   TPage* operator->() const { return page_; }
   TPage& operator*() const { return *page_; }
   explicit operator bool() const { return page_ != nullptr; }
 
 private:
+  void Release();
+
   TIndexFile* file_ = nullptr;
   TPage* page_ = nullptr;
 };
@@ -122,8 +131,17 @@ public:
   // Changed in memory since last read or written.
   bool HeaderDirty() const { return headerChanged_; }
 
+  // Whether the last insert into a slot's tree by this process went after every key it
+  // held: only a hint of where the next one goes, which the tree checks before using it.
+  bool Appending(int slot) const { return appending_[static_cast<size_t>(slot)]; }
+  void SetAppending(int slot, bool appending) { appending_[static_cast<size_t>(slot)] = appending; }
+
   // The descriptors.
   const TIndexDescriptor& Descriptor(int slot) const { return descriptors_[slot]; }
+  // Changes whenever the descriptors may have changed. No two files, nor two states of one
+  // file, share a value (and none is 0), so that a caller that keeps what it derived from
+  // the descriptors can tell that it still holds without comparing them.
+  uint64_t DefinitionsStamp() const { return definitionsStamp_; }
   // Slots 0 and 31 always; secondary slots up to the secondary count.
   bool SlotInUse(int slot) const;
   void ReadIndexDefinitions();
@@ -162,6 +180,8 @@ private:
   friend class TIndexFileInspector;
 
   void MarkChanged() { headerChanged_ = true; }
+  // Called before any change of the descriptors.
+  void TouchDefinitions();
   [[noreturn]] void RaiseHeaderCorrupt() const;
 
   std::string tableName_;
@@ -174,6 +194,8 @@ private:
   bool headerChanged_ = false;
   std::array<TIndexDescriptor, IndexLayout::SlotCount> descriptors_;
   bool descriptorsChanged_ = false;
+  uint64_t definitionsStamp_ = 0;
+  std::array<bool, IndexLayout::SlotCount> appending_{};
   std::vector<uint8_t> scratch_;
 };
 

@@ -33,7 +33,10 @@ public:
   }
 
 private:
-  TIndexDescriptor& Descriptor(int slot) { return file_.descriptors_[slot]; }
+  TIndexDescriptor& Descriptor(int slot) {
+    file_.TouchDefinitions();
+    return file_.descriptors_[slot];
+  }
 
   // Reports a finding; true when it is to be mended.
   bool Found(const std::string& message) {

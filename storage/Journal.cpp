@@ -32,8 +32,12 @@ constexpr uint8_t EndMark = 2;
 constexpr uint8_t SuperJournal = 3;
 // Original bytes are journalled in entries of at most this many bytes, and written to the
 // journal once this much is pending, so that cutting off a large file needs no copy of it
-// all at once.
-constexpr uint32_t MaxPiece = 1 << 20;
+// all at once. Writes wait in a group up to this many bytes as well; a larger one is made at
+// once from its caller's bytes: a commit's long runs are never copied whole.
+constexpr uint32_t MaxPiece = 128 << 10;
+// What a change leaves in its work areas beyond this is given back when it ends: one large
+// change does not keep its peak for the life of the table.
+constexpr size_t KeptScratchBytes = 64 << 10;
 
 namespace Entry {
 constexpr size_t Slot = 0;
@@ -183,10 +187,14 @@ void TJournal::Reset() {
   seenEmpty_ = false;
   flushed_ = true;
   end_ = 0;
-  pending_.clear();
   grouping_ = false;
   waiting_.clear();
-  waitingBytes_.clear();
+  for (std::vector<uint8_t>* scratch : {&pending_, &waitingBytes_, &current_}) {
+    if (scratch->capacity() > KeptScratchBytes)
+      std::vector<uint8_t>().swap(*scratch);
+    else
+      scratch->clear();
+  }
   for (TFileState& state : files_) {
     state.Touched = false;
     state.OriginalSize = state.Size = 0;
@@ -311,6 +319,14 @@ bool TJournal::TakeWrite(int slot, TEngineFile& file, uint64_t offset, const voi
   }
   if (first >= last) return true; // the file holds these bytes already
 
+  state.Size = std::max(state.Size, offset + last);
+  if (last - first >= MaxPiece) {
+    // Too large to wait: the waiting writes and the originals go first, then this one.
+    FlushGroup();
+    WriteProtected();
+    file.WriteTaken(offset + first, bytes + first, last - first);
+    return true;
+  }
   const size_t at = waitingBytes_.size();
   waitingBytes_.insert(waitingBytes_.end(), bytes + first, bytes + last);
   waiting_.push_back({&file, slot, offset + first, at, last - first});
@@ -321,7 +337,6 @@ bool TJournal::TakeWrite(int slot, TEngineFile& file, uint64_t offset, const voi
     state.WaitStart = std::min(state.WaitStart, offset + first);
     state.WaitEnd = std::max(state.WaitEnd, offset + last);
   }
-  state.Size = std::max(state.Size, offset + last);
   if (!grouping_ || waitingBytes_.size() >= MaxPiece) FlushGroup();
   return true;
 }
@@ -385,6 +400,7 @@ void TJournal::Save(int slot, TEngineFile& file, TFileState& state, uint64_t sta
   for (const auto& [gapStart, gapEnd] : gaps) {
     for (uint64_t piece = gapStart; piece < gapEnd;) {
       const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(gapEnd - piece, MaxPiece));
+      if (pending_.size() + length > MaxPiece) WritePending();
       uint8_t* data = AppendEntry(slot, SavedBytes, piece, length);
       if (original != nullptr) {
         std::memcpy(data, original + (piece - start), length);
@@ -395,7 +411,6 @@ void TJournal::Save(int slot, TEngineFile& file, TFileState& state, uint64_t sta
             ReadAt(file, piece + known, data + known, length - known) != length - known)
           RaiseEngineError(VXDB_READERR, {.TableName = file.GetFileName()});
       }
-      if (pending_.size() >= MaxPiece) WritePending();
       piece += length;
     }
   }

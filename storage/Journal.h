@@ -107,7 +107,8 @@ public:
   // all go to the journal with one write, before any of them is made; EndGroup writes the
   // journal (flushed when durable) and then makes the writes, in order. A write over one still
   // waiting, a cut, or more than a bounded amount of waiting bytes makes the waiting ones
-  // first.
+  // first; a write too large to wait (a commit's long runs) is made at once after them, from
+  // its caller's bytes, so that it is never copied.
   void BeginGroup() { grouping_ = true; }
   void EndGroup();
   // Whether a change is in flight (written to the files, not yet complete).

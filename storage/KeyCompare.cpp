@@ -60,14 +60,13 @@ void TKeyComparator::Add(uint16_t offset, uint16_t length, bool text, bool desce
   segments_.push_back({offset, length, text, descending});
 }
 
-int TKeyComparator::Compare(const uint8_t* a, const uint8_t* b, size_t length) const {
-  if (plain_) return Sign(std::memcmp(a, b, std::min<size_t>(length, keySize_)));
+int TKeyComparator::CompareSegments(const uint8_t* a, const uint8_t* b, size_t length) const {
   for (const TSegment& s : segments_) {
     if (s.Offset >= length) return 0;
     const size_t n = std::min<size_t>(s.Length, length - s.Offset);
     const int result = s.Text
                            ? collation_->Compare(TextAt(a + s.Offset, n), TextAt(b + s.Offset, n))
-                           : std::memcmp(a + s.Offset, b + s.Offset, n);
+                           : CompareBytes(a + s.Offset, b + s.Offset, n);
     if (result != 0) return s.Descending ? -Sign(result) : Sign(result);
   }
   return 0;

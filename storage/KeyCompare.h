@@ -7,14 +7,18 @@
 //
 // A comparison over fewer bytes than the key (a partial search key) stops after them; a
 // text cut there compares its remaining characters by collation. No allocation, no
-// virtual call: this runs for every key met in a descent.
+// virtual call: this runs for every key met in a descent, so the one-run case is inline
+// and compares eight bytes at a time.
 #pragma once
 
 #include "platform/Locale.h"
 #include "storage/IndexKey.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace vx {
@@ -28,10 +32,44 @@ public:
 
   // < 0, 0 or > 0 as key a sorts before, with or after key b, over their first `length`
   // bytes.
-  int Compare(const uint8_t* a, const uint8_t* b, size_t length) const;
+  int Compare(const uint8_t* a, const uint8_t* b, size_t length) const {
+    return plain_ ? CompareBytes(a, b, std::min<size_t>(length, keySize_))
+                  : CompareSegments(a, b, length);
+  }
   int Compare(const uint8_t* a, const uint8_t* b) const { return Compare(a, b, keySize_); }
 
+  // -1, 0 or 1 as the `n` bytes at a sort before, with or after those at b as unsigned
+  // bytes: memcmp's order, without the call.
+  static int CompareBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    for (; n >= 8; n -= 8, a += 8, b += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return ToBigEndian(x) < ToBigEndian(y) ? -1 : 1;
+    }
+    if (n >= 4) {
+      uint32_t x, y;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      if (x != y) return ToBigEndian(x) < ToBigEndian(y) ? -1 : 1;
+      n -= 4, a += 4, b += 4;
+    }
+    for (; n > 0; --n, ++a, ++b)
+      if (*a != *b) return *a < *b ? -1 : 1;
+    return 0;
+  }
+
 private:
+  // Loaded bytes put in an order where the first byte is the most significant.
+  static uint64_t ToBigEndian(uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(value);
+    return value;
+  }
+  static uint32_t ToBigEndian(uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(value);
+    return value;
+  }
+  int CompareSegments(const uint8_t* a, const uint8_t* b, size_t length) const;
   struct TSegment {
     uint16_t Offset = 0;
     uint16_t Length = 0;

@@ -62,6 +62,7 @@ void TPage::ForgetEntries() {
   info_.clear();
   used_ = 0;
   count_ = 0;
+  subtreeKeys_ = 0;
   inPlace_ = !Compressed();
   stride_ = inPlace_ ? EntrySize() : keySize_;
 }
@@ -113,16 +114,24 @@ void TPage::SetPointer(int i, int32_t pointer) {
 
 void TPage::SetSubtreeCount(int i, uint32_t count) {
   if (!HoldsCounts()) return;
+  subtreeKeys_ += count - SubtreeCount(i);
   PutLE<uint32_t>(keys_.data() + static_cast<size_t>(i) * stride_ + keySize_ + 4, count);
   SetDirty(true);
 }
 
-uint32_t TPage::KeyCount() const {
-  if (IsLeaf()) return static_cast<uint32_t>(count_);
+uint32_t TPage::CountBefore(int i) const {
+  if (!HoldsCounts()) return 0;
+  const uint8_t* count = keys_.data() + keySize_ + 4;
   uint32_t sum = 0;
-  for (int i = 0; i < count_; ++i)
-    sum += SubtreeCount(i);
-  return sum;
+  if (i <= count_ / 2) {
+    for (int j = 0; j < i; ++j, count += stride_)
+      sum += GetLE<uint32_t>(count);
+    return sum;
+  }
+  count += static_cast<size_t>(i) * stride_;
+  for (int j = i; j < count_; ++j, count += stride_)
+    sum += GetLE<uint32_t>(count);
+  return subtreeKeys_ - sum;
 }
 
 // Compression bookkeeping.
@@ -190,10 +199,29 @@ void TPage::DropEntries(int from, int n) {
       used_ -= DiskSize(info_[i]);
     info_.erase(info_.begin() + from, info_.begin() + from + n);
   }
+  for (int i = from; i < from + n && HoldsCounts(); ++i)
+    subtreeKeys_ -= SubtreeCount(i);
   const auto at = keys_.begin() + static_cast<ptrdiff_t>(from) * static_cast<ptrdiff_t>(stride_);
   keys_.erase(at, at + static_cast<ptrdiff_t>(n) * static_cast<ptrdiff_t>(stride_));
   count_ -= n;
   Refresh(from);
+  FitStorage();
+}
+
+void TPage::FitStorage() {
+  // Room for growth, as MakeRoom gives it; a page that gave away many entries (the half of
+  // a split) keeps that, not the room of its fuller days, so that the pages of a growing
+  // tree cost what they hold.
+  auto fit = [](auto& entries, size_t step) {
+    const size_t room = entries.size() + std::max(entries.size() / 8, step);
+    if (entries.capacity() <= room + entries.size() / 4) return;
+    std::remove_reference_t<decltype(entries)> fitted;
+    fitted.reserve(room);
+    fitted.assign(entries.begin(), entries.end());
+    entries.swap(fitted);
+  };
+  fit(keys_, 8 * stride_);
+  if (!inPlace_) fit(info_, 8);
 }
 
 void TPage::InsertEntry(int i, const uint8_t* key, int32_t pointer, uint32_t count) {
@@ -201,7 +229,10 @@ void TPage::InsertEntry(int i, const uint8_t* key, int32_t pointer, uint32_t cou
   std::memcpy(entry, key, keySize_);
   if (inPlace_) {
     PutLE<int32_t>(entry + keySize_, pointer);
-    if (HoldsCounts()) PutLE<uint32_t>(entry + keySize_ + 4, count);
+    if (HoldsCounts()) {
+      PutLE<uint32_t>(entry + keySize_ + 4, count);
+      subtreeKeys_ += count;
+    }
   } else {
     info_.insert(info_.begin() + i, TEntryInfo{pointer, 0, 0});
     used_ += Measure(i, info_[i].Leading, info_[i].Trailing);
@@ -228,6 +259,8 @@ void TPage::MoveEntries(int from, int count, TPage& target, int at) {
     uint8_t* into = target.MakeRoom(at, count);
     std::memcpy(into, keys_.data() + static_cast<size_t>(from) * stride_,
                 static_cast<size_t>(count) * stride_);
+    for (int i = at; i < at + count && target.HoldsCounts(); ++i)
+      target.subtreeKeys_ += target.SubtreeCount(i);
     if (!inPlace_) {
       target.info_.insert(target.info_.begin() + at, info_.begin() + from,
                           info_.begin() + from + count);
@@ -252,29 +285,33 @@ void TPage::MakeFree(int32_t nextFree) {
 }
 
 int TPage::LowerBound(const TKeyComparator& comparator, const uint8_t* key, size_t length) const {
-  int low = 0, high = Count();
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    if (comparator.Compare(Key(middle), key, length) < 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  return low;
+  return Bound(comparator, key, length, 0);
 }
 
 int TPage::UpperBound(const TKeyComparator& comparator, const uint8_t* key, size_t length) const {
-  int low = 0, high = Count();
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    if (comparator.Compare(Key(middle), key, length) <= 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
+  return Bound(comparator, key, length, 1);
+}
+
+// The entries that compare below `limit` against the key form a prefix of the page: its
+// length. The search halves the candidates without a branch on the comparison, so that
+// random keys cost no mispredictions, and fetches both keys the next step may look at
+// while this one is compared: in a page the cache does not hold, each key read is a miss.
+int TPage::Bound(const TKeyComparator& comparator, const uint8_t* key, size_t length,
+                 int limit) const {
+  if (count_ == 0) return 0;
+  const uint8_t* base = keys_.data();
+  size_t n = static_cast<size_t>(count_);
+  while (n > 1) {
+    const size_t half = n / 2;
+    const size_t next = (n - half) / 2;
+    __builtin_prefetch(base + next * stride_);
+    __builtin_prefetch(base + (half + next) * stride_);
+    const uint8_t* middle = base + half * stride_;
+    base = comparator.Compare(middle, key, length) < limit ? middle : base;
+    n -= half;
   }
-  return low;
+  const int below = comparator.Compare(base, key, length) < limit ? 1 : 0;
+  return static_cast<int>((base - keys_.data()) / stride_) + below;
 }
 
 // Capacity.
@@ -341,6 +378,8 @@ bool TPage::ParseEntries(const uint8_t* area, int count, uint16_t used) {
     if (static_cast<uint64_t>(count) * stride_ > usable) return false;
     keys_.assign(area, area + static_cast<size_t>(count) * stride_);
     count_ = count;
+    for (int i = 0; i < count && HoldsCounts(); ++i)
+      subtreeKeys_ += SubtreeCount(i);
     return true;
   }
   keys_.assign(static_cast<size_t>(count) * keySize_, 0);
@@ -453,6 +492,7 @@ void TPage::Assign(const TBuffer& source) {
   keys_ = page->keys_;
   info_ = page->info_;
   count_ = page->count_;
+  subtreeKeys_ = page->subtreeKeys_;
   stride_ = page->stride_;
   inPlace_ = page->inPlace_;
 }

@@ -84,7 +84,10 @@ public:
   void SetSubtreeCount(int i, uint32_t count);
   // The keys in this page's subtree: its entries for a leaf, the sum of the subtree counts
   // for an internal page (0 when the index keeps no counts).
-  uint32_t KeyCount() const;
+  uint32_t KeyCount() const { return IsLeaf() ? static_cast<uint32_t>(count_) : subtreeKeys_; }
+  // The sum of the subtree counts of the entries before entry i, from whichever end of the
+  // page is nearer (the counts add modulo 2^32, as the sum from the left would).
+  uint32_t CountBefore(int i) const;
   uint8_t Leading(int i) const { return inPlace_ ? 0 : info_[i].Leading; }
   uint8_t Trailing(int i) const { return inPlace_ ? 0 : info_[i].Trailing; }
 
@@ -122,6 +125,8 @@ private:
 
   TIndexFile& File() const;
   void TakeSettings(int slot);
+  // The number of leading entries that compare below `limit` (0: less, 1: not greater).
+  int Bound(const TKeyComparator& comparator, const uint8_t* key, size_t length, int limit) const;
   // The disk size of an entry of this page's type when not compressed.
   size_t EntrySize() const { return keySize_ + (IsLeaf() || noCounts_ ? 4u : 8u); }
   // Whether the entries hold subtree counts: internal pages of indexes with counts.
@@ -131,6 +136,8 @@ private:
   uint8_t* MakeRoom(int i, int n);
   // Takes entries [from, from + n) out, keeping the compression bookkeeping.
   void DropEntries(int from, int n);
+  // Gives back entry storage far beyond what the entries need.
+  void FitStorage();
   // The leading and trailing counts entry i would have now, and its size on disk.
   uint32_t Measure(int i, uint8_t& leading, uint8_t& trailing) const;
   uint32_t DiskSize(const TEntryInfo& info) const;
@@ -160,6 +167,9 @@ private:
   std::vector<uint8_t> keys_;
   std::vector<TEntryInfo> info_;
   int count_ = 0;
+  // The sum of the entries' subtree counts (0 unless HoldsCounts()), kept by every change
+  // of an entry or a count.
+  uint32_t subtreeKeys_ = 0;
   size_t stride_ = 0;
   bool inPlace_ = false;
 };

@@ -10,10 +10,14 @@
 
 namespace vx {
 
-TRecord::TRecord(TDataFile& owner) : TBuffer(owner), file_(owner) {}
+TRecord::TRecord(TDataFile& owner) : TBuffer(owner) {}
 
 TRecord::TRecord(TDataFile& owner, uint8_t* storage, uint32_t room)
-    : TBuffer(owner, storage, room), file_(owner) {}
+    : TBuffer(owner, storage, room) {}
+
+TDataFile& TRecord::File() const {
+  return static_cast<TDataFile&>(Owner());
+}
 
 std::unique_ptr<TRecord> TRecord::New(TDataFile& owner) {
   const uint32_t room = owner.GetBufferDataSize();
@@ -71,12 +75,12 @@ void TRecord::SetRecordHash(const TDigest& hash) {
 
 void TRecord::LoadFromDisk(const uint8_t* raw) {
   TBuffer::LoadFromDisk(raw);
-  file_.Decipher(Data(), Size());
+  File().Decipher(Data(), Size());
 }
 
 void TRecord::SaveToDisk(uint8_t* raw) {
   TBuffer::SaveToDisk(raw);
-  file_.Encipher(raw, Size());
+  File().Encipher(raw, Size());
 }
 
 namespace {

@@ -43,7 +43,8 @@ public:
 private:
   TRecord(TDataFile& owner, uint8_t* storage, uint32_t room);
 
-  TDataFile& file_;
+  // The owner, as the data file it is (not kept twice: a cache holds thousands of records).
+  TDataFile& File() const;
 };
 
 // Stores a value in a field of a record image; `value` null stores NULL. The value is in

@@ -5,6 +5,7 @@
 #include "storage/KeyCompare.h"
 #include "storage/LittleEndian.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -220,6 +221,35 @@ INSTANTIATE_TEST_SUITE_P(PageSizesAndCompressions, BTreeModel,
                                   std::to_string(std::get<1>(info.param)) +
                                   (std::get<2>(info.param) ? "Unique" : "NonUnique");
                          });
+
+// Keys that mostly ascend, as a counter's do, with now and then one that falls before the
+// last: an insert after one that went last tries the end first, and must still land each
+// key at the rank the model gives it.
+TEST(BTree, KeysThatMostlyAscendLandAtTheirRank) {
+  TTreeTable table(1024, 8, true, kcNone);
+  TBTree tree = table.Tree();
+  TModel model(table.comparator);
+  TTreeChecker checker(*table.file, table.slot);
+  std::vector<std::vector<uint8_t>> sorted;
+  auto less = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return table.comparator.Compare(a.data(), b.data()) < 0;
+  };
+  std::mt19937 random(3);
+  int32_t next = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t id = random() % 5 == 0 ? static_cast<int32_t>(random() % (next + 1)) : ++next;
+    const std::vector<uint8_t> key = table.Key(id, "n", i + 1);
+    if (model.Contains(key)) continue;
+    TTreePosition at;
+    tree.Insert(key.data(), i + 1, &at);
+    model.Insert(key, i + 1);
+    const auto place =
+        sorted.insert(std::lower_bound(sorted.begin(), sorted.end(), key, less), key);
+    ASSERT_EQ(at.Ordinal, place - sorted.begin() + 1) << "insert " << i;
+    ASSERT_EQ(tree.RecordAt(at), i + 1) << "insert " << i;
+  }
+  ASSERT_NO_FATAL_FAILURE(checker.Check(model.Entries()));
+}
 
 // The keys of a tree read along its leaves, with their record numbers.
 std::vector<TModelEntry> LeafEntries(TBTree& tree, uint16_t keySize) {

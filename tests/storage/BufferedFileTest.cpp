@@ -312,9 +312,10 @@ TEST_F(BufferedFileTest, WriteBackCoalescesConsecutiveBuffersIntoOneWriteEach) {
   EXPECT_EQ(ValueOnDisk(7), 70);
 }
 
-TEST_F(BufferedFileTest, ALongRunIsWrittenInPiecesOfAMebibyte) {
-  constexpr int32_t Added = int32_t{1 << 20} / int32_t{BufferSize} + 100; // 1 MiB and 100 more
-  table.inTransaction = true; // all of them stay in the cache
+TEST_F(BufferedFileTest, ALongRunIsWrittenInPiecesOfBoundedSize) {
+  constexpr int32_t PerWrite = TBufferedFile::MaxWriteBytes / BufferSize;
+  constexpr int32_t Added = PerWrite + 100; // one piece and 100 more
+  table.inTransaction = true;               // all of them stay in the cache
   for (int32_t n = Buffers + 1; n <= Buffers + Added; ++n) {
     TBuffer* b = Get(n);
     Change(b, n);
@@ -324,10 +325,9 @@ TEST_F(BufferedFileTest, ALongRunIsWrittenInPiecesOfAMebibyte) {
   EXPECT_TRUE(file->WriteBack());
   ASSERT_EQ(file->writes.size(), 2u);
   EXPECT_EQ(file->writes[0].offset, Offset(Buffers + 1));
-  EXPECT_EQ(file->writes[0].length, 1u << 20);
-  EXPECT_EQ(file->writes[1].offset, Offset(Buffers + 1) + (1u << 20));
+  EXPECT_EQ(file->writes[0].length, TBufferedFile::MaxWriteBytes);
+  EXPECT_EQ(file->writes[1].offset, Offset(Buffers + 1) + TBufferedFile::MaxWriteBytes);
   EXPECT_EQ(file->writes[1].length, 100 * BufferSize);
-  constexpr int32_t PerWrite = (1 << 20) / BufferSize;
   for (int32_t n : {Buffers + 1, Buffers + PerWrite, Buffers + PerWrite + 1, Buffers + Added})
     EXPECT_EQ(ValueOnDisk(n), n) << n;
 }

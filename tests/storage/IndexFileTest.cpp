@@ -65,6 +65,37 @@ TEST(IndexFile, ANewFileHoldsTheDefaultPrimaryIndexAndTheFullTextSlot) {
   EXPECT_NO_THROW(table.file->CheckAfterOpen());
 }
 
+// A cursor keeps the key layouts it made from the descriptors for as long as the stamp
+// stays: every change of the descriptors, made here or read from the disk, gives a new
+// one, and no two files share one.
+TEST(IndexFile, EveryChangeOfTheDefinitionsGivesANewStamp) {
+  TIndexFileFixture table, other;
+  TIndexFile& file = *table.file;
+  EXPECT_NE(file.DefinitionsStamp(), other.file->DefinitionsStamp());
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"add", [&] { file.AddSecondaryIndex(Index("ByName", {2})); }},
+      {"primary", [&] { file.SetPrimaryIndex(Index("", {1})); }},
+      {"full text", [&] { file.SetFullTextIndex(Index("", {2})); }},
+      {"remove", [&] { file.RemoveIndex(1, true); }},
+      {"read",
+       [&] {
+         table.Flush();
+         file.ReadIndexDefinitions();
+       }},
+      {"new", [&] { file.CreateNew(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    const uint64_t before = file.DefinitionsStamp();
+    change();
+    EXPECT_NE(file.DefinitionsStamp(), before) << name;
+    EXPECT_NE(file.DefinitionsStamp(), other.file->DefinitionsStamp()) << name;
+  }
+  const uint64_t stamp = file.DefinitionsStamp();
+  file.WriteIndexDefinitions(true);
+  file.FindIndexByName("ByName");
+  EXPECT_EQ(file.DefinitionsStamp(), stamp);
+}
+
 TEST(IndexFile, IndexDefinitionsAreCheckedWhenAdded) {
   struct Case {
     std::function<void(TIndexFile&)> action;

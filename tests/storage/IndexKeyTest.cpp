@@ -180,6 +180,32 @@ TEST(IndexKey, APartialKeyComparesItsPrefix) {
   EXPECT_LT(comparator.Compare(b.data(), c.data(), 5), 0);
 }
 
+// The byte comparison reads whole words: at every length and with the first difference at
+// every place, in the high bit or the low one, its answer is memcmp's.
+TEST(IndexKey, ByteRunsCompareAsMemcmpDoes) {
+  auto sign = [](int value) { return (value > 0) - (value < 0); };
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const auto& [x, y] :
+           {std::pair<uint8_t, uint8_t>{0x00, 0x80}, {0x7F, 0x80}, {0x01, 0x00}, {0xFE, 0xFF}}) {
+        TBytes a(length, 0x5A), b(length, 0x5A);
+        a[at] = x;
+        b[at] = y;
+        // Later bytes that disagree the other way must not count.
+        for (size_t j = at + 1; j < length; ++j)
+          a[j] = 0xFF, b[j] = 0x00;
+        const int expected = sign(std::memcmp(a.data(), b.data(), length));
+        EXPECT_EQ(TKeyComparator::CompareBytes(a.data(), b.data(), length), expected)
+            << length << " bytes, first difference at " << at;
+        EXPECT_EQ(TKeyComparator::CompareBytes(b.data(), a.data(), length), -expected)
+            << length << " bytes, first difference at " << at;
+      }
+    }
+    const TBytes same(length, 0xC3);
+    EXPECT_EQ(TKeyComparator::CompareBytes(same.data(), same.data(), length), 0) << length;
+  }
+}
+
 TEST(IndexKey, StringsOfATableWithALocaleCompareByItsCollation) {
   const TLCID english = 1033;
   const TOneFieldIndex bytes(etString, estNone, 10);

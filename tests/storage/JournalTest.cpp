@@ -1,6 +1,6 @@
 // What a journal left by a writer that died rolls back: the entries up to the last end mark
-// of the present format, and every entry whose check holds in a journal of the earlier
-// format (a check over each entry's data, no end marks).
+// of the present format, every entry whose check holds in a journal of the earlier format
+// (a check over each entry's data, no end marks), and writes of a group made before it ended.
 #include "storage/Journal.h"
 
 #include "platform/File.h"
@@ -71,6 +71,45 @@ TEST_F(JournalTest, AWriteWithoutItsEndMarkIsNotRolledBack) {
   const std::string after = Contents();
   EXPECT_EQ(after.size(), 16u);
   EXPECT_EQ(after.substr(4), "inalBBBBes!!");
+}
+
+TEST_F(JournalTest, AWriteTooLargeToWaitIsMadeAfterTheWaitingOnesAndRolledBackWithThem) {
+  std::string original(600 << 10, '\0');
+  for (size_t i = 0; i < original.size(); ++i)
+    original[i] = static_cast<char>('a' + i % 26);
+  {
+    TOsFile file;
+    ASSERT_TRUE(file.Open(folder / "t.dat", false, false));
+    ASSERT_EQ(file.WriteAt(0, original.data(), original.size()),
+              static_cast<int64_t>(original.size()));
+  }
+  const std::string large(300 << 10, 'L');
+  {
+    TEngineFile data(engine);
+    data.SetFileName(folder / "t.dat");
+    data.Open();
+    TJournal journal("t");
+    journal.SetPath(folder / "t.jnl");
+    journal.Attach(0, data);
+    journal.BeginGroup();
+    data.Seek(TSeekOrigin::Beginning, 100);
+    data.WriteBytes("small", 5); // waits
+    data.Seek(TSeekOrigin::Beginning, 1000);
+    data.WriteBytes(large.data(), static_cast<uint32_t>(large.size())); // made at once
+    data.Seek(TSeekOrigin::End, 0);
+    data.WriteBytes("grown", 5); // waits
+    const std::string now = Contents();
+    EXPECT_EQ(now.substr(100, 5), "small");
+    EXPECT_EQ(now.substr(1000, large.size()), large);
+    EXPECT_EQ(now.size(), original.size());
+    journal.Close(); // the writer dies before the group ends
+  }
+  Recover();
+  // Everything made is undone: the small write, the large one, and nothing grew. (The first
+  // four bytes, a table file's change counter, move on past what the writer left.)
+  const std::string after = Contents();
+  ASSERT_EQ(after.size(), original.size());
+  EXPECT_TRUE(after.substr(4) == original.substr(4));
 }
 
 TEST_F(JournalTest, AJournalOfTheEarlierFormatIsRolledBackUpToItsFirstBadEntry) {

@@ -4,7 +4,9 @@
 #include "storage/IndexKey.h"
 #include "storage/LittleEndian.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,68 @@ TEST(Page, EntriesSurviveAChangeOfLayout) {
     EXPECT_EQ(copy.UsedBytes(), leaf->UsedBytes());
     page->SetType(ptRootLeaf);
     expectEntries(*page, 0, 3, "leaf again");
+  }
+}
+
+// An internal page keeps the sum of its subtree counts as its entries change, move and
+// cross the disk: after each step, KeyCount and CountBefore agree with the counts as stored.
+TEST(Page, TheSubtreeKeyTotalFollowsEveryChange) {
+  TIndexFileFixture table;
+  const int slot = AddByIdIndex(table, kcNone);
+  TPageRef page = table.file->AllocatePage(nullptr, slot);
+  TPageRef other = table.file->AllocatePage(nullptr, slot);
+  page->SetType(ptInternal);
+  other->SetType(ptInternal);
+  std::mt19937 random(16);
+  uint8_t key[9] = {1};
+  auto expectSums = [](const TPage& p, int step) {
+    uint32_t sum = 0;
+    for (int i = 0; i <= p.Count(); ++i) {
+      ASSERT_EQ(p.CountBefore(i), sum) << "step " << step << ", entry " << i;
+      if (i < p.Count()) sum += p.SubtreeCount(i);
+    }
+    ASSERT_EQ(p.KeyCount(), sum) << "step " << step;
+  };
+  for (int step = 0; step < 2000; ++step) {
+    TPage& p = random() % 2 ? *page : *other;
+    TPage& q = &p == page.get() ? *other : *page;
+    const uint32_t count = random() % 3 == 0 ? 0xFFFFFFF0u + random() % 16 : random() % 500;
+    switch (random() % 6) {
+    case 0:
+    case 1:
+      if (p.Count() < p.Capacity()) {
+        key[4] = static_cast<uint8_t>(random());
+        p.InsertEntry(static_cast<int>(random() % (p.Count() + 1)), key, step, count);
+      }
+      break;
+    case 2:
+      if (p.Count() > 0) p.RemoveEntry(static_cast<int>(random() % p.Count()));
+      break;
+    case 3:
+      if (p.Count() > 0) p.SetSubtreeCount(static_cast<int>(random() % p.Count()), count);
+      break;
+    case 4:
+      if (p.Count() > 0) {
+        const int from = static_cast<int>(random() % p.Count());
+        const int n = std::min<int>(1 + static_cast<int>(random() % 8), p.Count() - from);
+        if (q.Count() + n <= q.Capacity())
+          p.MoveEntries(from, n, q, static_cast<int>(random() % (q.Count() + 1)));
+      }
+      break;
+    case 5: {
+      std::vector<uint8_t> image(1024);
+      p.SaveToDisk(image.data());
+      TPage copy(*table.file);
+      copy.Clear(slot);
+      copy.LoadFromDisk(image.data());
+      expectSums(copy, step);
+      copy.Assign(p);
+      expectSums(copy, step);
+      break;
+    }
+    }
+    expectSums(*page, step);
+    expectSums(*other, step);
   }
 }
 
