@@ -22,8 +22,8 @@
 // machine shared with other work disturbs less than wall time.
 //
 //   build/bench/engine_bench [--records N] [--benchmark_repetitions=3] [--benchmark_filter=locate]
-//   build/bench/engine_bench [--records N] --profile <workload> <times>
-//                                                  (the engine's side only, for perf)
+//   build/bench/engine_bench [--records N] --profile <workload> <times> [SQLite]
+//                                  (one side, the engine's unless named, for perf or strace)
 //
 // Scratch files go to a temporary directory that is removed at the end.
 #include "RateReporter.h"
@@ -404,6 +404,15 @@ template <class Side> void BM_Work(benchmark::State& state, TWorkInfo info) {
   }
 }
 
+// One workload of one side, `times` over, each time after its preparation.
+template <class Side> void Profile(const TWorkInfo& info, int times) {
+  for (; times > 0; --times) {
+    TScratch scratch(Root());
+    auto side = Prepared<Side>(info, scratch);
+    RunWork(*side, info.Work);
+  }
+}
+
 // Both sides must see the same records in the same orders, or the comparison means nothing.
 bool SameResults() {
   const TWorkload small(2000);
@@ -486,18 +495,19 @@ int main(int argc, char** argv) {
     std::printf("%ld\n", OwnPeakMemory());
     return 0;
   }
-  // For a profiler: one workload of the engine's, `times` over, after its preparation.
-  if (argc == 4 && std::string_view(argv[1]) == "--profile") {
+  // For a profiler: one workload of one side, `times` over, after its preparation.
+  if ((argc == 4 || (argc == 5 && std::string_view(argv[4]) == TSqlite::Name)) &&
+      std::string_view(argv[1]) == "--profile") {
     TScratch root(fs::temp_directory_path());
     Root() = root.Path();
-    for (const TWorkInfo& info : kWorks) {
-      if (info.Name != std::string_view(argv[2])) continue;
-      for (int i = std::atoi(argv[3]); i > 0; --i) {
-        TScratch scratch(Root());
-        auto side = Prepared<TVxdb>(info, scratch);
-        RunWork(*side, info.Work);
+    const int times = std::atoi(argv[3]);
+    for (const TWorkInfo& info : kWorks)
+      if (info.Name == std::string_view(argv[2])) {
+        if (argc == 5)
+          Profile<TSqlite>(info, times);
+        else
+          Profile<TVxdb>(info, times);
       }
-    }
     return 0;
   }
   TScratch root(fs::temp_directory_path());

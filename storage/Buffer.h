@@ -39,6 +39,9 @@ public:
   virtual void SaveToDisk(uint8_t* raw);
   virtual bool SameAs(const TBuffer& other) const;
   virtual bool SameAsData(const uint8_t* data) const;
+  // Whether the buffer is seldom wanted again soon after it was used: the cache gives such
+  // buffers up before all others (see TBufferedFile).
+  virtual bool Transient() const { return false; }
 
   TBufferedFile& Owner() const { return owner_; }
   bool Dirty() const { return dirty_; }

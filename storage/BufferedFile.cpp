@@ -219,14 +219,24 @@ uint64_t TBufferedFile::GetEndOffset() {
 // The recency list and the index.
 
 void TBufferedFile::LinkMostRecent(TBuffer* buffer) {
-  buffer->prev_ = nullptr;
-  buffer->next_ = mostRecent_;
-  if (mostRecent_ != nullptr) mostRecent_->prev_ = buffer;
-  mostRecent_ = buffer;
-  if (leastRecent_ == nullptr) leastRecent_ = buffer;
+  if (!buffer->Transient()) {
+    LinkBefore(buffer, mostRecent_);
+    return;
+  }
+  LinkBefore(buffer, transientHead_);
+  transientHead_ = buffer;
+}
+
+// Inserts a buffer before `next`, or at the least recent end when `next` is null.
+void TBufferedFile::LinkBefore(TBuffer* buffer, TBuffer* next) {
+  buffer->next_ = next;
+  buffer->prev_ = next != nullptr ? next->prev_ : leastRecent_;
+  (buffer->prev_ != nullptr ? buffer->prev_->next_ : mostRecent_) = buffer;
+  (next != nullptr ? next->prev_ : leastRecent_) = buffer;
 }
 
 void TBufferedFile::Unlink(TBuffer* buffer) {
+  if (buffer == transientHead_) transientHead_ = buffer->next_;
   (buffer->prev_ != nullptr ? buffer->prev_->next_ : mostRecent_) = buffer->next_;
   (buffer->next_ != nullptr ? buffer->next_->prev_ : leastRecent_) = buffer->prev_;
   buffer->next_ = buffer->prev_ = nullptr;
@@ -393,6 +403,10 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
   found = Lookup(number);
   if (found == nullptr) RaiseBuffersCorrupt();
   NoteNeighbours(*found);
+  if (found->Transient()) { // linked while it was empty
+    Unlink(found);
+    LinkMostRecent(found);
+  }
   Pin(found, buffer);
   return true;
 }
@@ -844,7 +858,7 @@ void TBufferedFile::DiscardBuffers() {
     // pointer; it is no longer found by number.
     if (owned->pinCount_ > 0) discarded_.push_back(std::move(owned));
   });
-  mostRecent_ = leastRecent_ = nullptr;
+  mostRecent_ = leastRecent_ = transientHead_ = nullptr;
 }
 
 void TBufferedFile::TrimBuffers() {

@@ -5,7 +5,10 @@
 // The cache: a recency list (most recent first), probed a few deep before the index by
 // number (a hash table, so that large caches cost no more per buffer than small ones; see
 // BufferIndex.h) is searched; pins that keep a buffer in place while it is used; replacement of
-// the least recently used buffer that is neither dirty nor pinned; read-ahead of
+// the least recently used buffer that is neither dirty nor pinned, where the buffers the kind
+// calls transient (B-tree leaves, each wanted only by the searches for its own keys) make up the
+// least recent end of the list, most recent first among themselves, so that they go before any
+// other (the upper pages of the trees, which every search passes, stay); read-ahead of
 // consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
 // consecutive numbers, each run one write (of at most 1 MiB), in ascending file order. Inside a
 // transaction changed buffers are never written to the file. A cache full of them grows while
@@ -263,7 +266,10 @@ private:
   void DropSpilled();
   [[noreturn]] void RaiseSpillError(int code);
 
+  // Puts a buffer at the most recent end of its part of the list: the whole list's, or the
+  // transient part's when the buffer is transient.
   void LinkMostRecent(TBuffer* buffer);
+  void LinkBefore(TBuffer* buffer, TBuffer* next);
   void Unlink(TBuffer* buffer);
 
   TBufferedTable* table_;
@@ -278,6 +284,10 @@ private:
   // a buffer out of the cache clears them.
   std::array<TBuffer*, 2> neighbours_{};
   uint32_t recentProbeDepth_ = 1; // GetRecentProbeDepth, taken with the read-ahead limit
+  // The first buffer of the list's transient part, which runs from it to leastRecent_; null
+  // when the part is empty. The part is where the buffers were linked, not what they hold now:
+  // a page that became transient since it was linked moves there when it is used next.
+  TBuffer* transientHead_ = nullptr;
   // Invariant: every cached dirty buffer is listed; a listed buffer is cached (it may have
   // become clean since).
   std::vector<TBuffer*> dirtyList_;

@@ -54,6 +54,9 @@ public:
   void SaveToDisk(uint8_t* raw) override;
   void Assign(const TBuffer& source) override;
   bool SameAs(const TBuffer& other) const override;
+  // A leaf below the root: a search passes the root and the internal pages every time, but
+  // each leaf only for the keys it holds, so the cache keeps the upper pages first.
+  bool Transient() const override { return type_ == ptLeaf; }
 
   int Slot() const { return slot_; }
   uint8_t Type() const { return type_; }

@@ -456,6 +456,43 @@ TEST(BTree, SearchesAndStepsFollowTheLeaves) {
   EXPECT_FALSE(tree.CheckStructure(399));
 }
 
+// The pages above the leaves of a tree, counted by a walk from its root.
+int32_t UpperPageCount(TIndexFile& file, int slot, int32_t page) {
+  const TPageRef ref = file.FetchPage(nullptr, slot, page);
+  if (ref->IsLeaf()) return 0;
+  int32_t count = 1;
+  for (int i = 0; i < ref->Count(); ++i)
+    count += UpperPageCount(file, slot, ref->Pointer(i));
+  return count;
+}
+
+// Every search passes the upper pages of a tree, and a leaf only for its own keys: with room
+// in the cache for the upper pages and a few leaves, random searches come to read about one
+// page each, their leaf. (Kept in plain recency order, the leaves push the upper pages out.)
+TEST(BTree, RandomSearchesReadLittleMoreThanTheirLeafOnceTheUpperPagesAreCached) {
+  TTreeTable table(1024, 20, false, kcNone);
+  std::mt19937 random(16);
+  constexpr uint32_t Ids = 1000000;
+  for (int32_t n = 1; n <= 20000; ++n)
+    table.Tree().Insert(table.Key(static_cast<int32_t>(random() % Ids), "a", n).data(), n);
+  const int32_t upper = UpperPageCount(*table.file, table.slot, table.file->Root(table.slot));
+  ASSERT_GE(upper, 40);
+  table.engine.Settings().MaxTableIndexBufferSize = 1u << 30;
+  table.engine.Settings().MaxTableIndexBufferCount = static_cast<uint32_t>(upper) + 8;
+  table.Reopen();
+  TBTree tree = table.Tree();
+  TTreePosition at;
+  auto searches = [&](int count) {
+    for (int i = 0; i < count; ++i)
+      tree.Seek(table.Key(static_cast<int32_t>(random() % Ids), "", 0).data(), 5, at);
+  };
+  searches(2000);
+  const uint32_t before = table.file->Reads();
+  searches(4000);
+  // A search that lands past its leaf's last key reads the next leaf too.
+  EXPECT_LE(table.file->Reads() - before, 4000u * 11 / 10);
+}
+
 TEST(BTree, TheFullTextTreeKeepsNoSubtreeCounts) {
   TIndexFileFixture table;
   const TKeyComparator comparator(TKeyLayout::FullText(0));
