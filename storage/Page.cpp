@@ -334,7 +334,7 @@ bool TPage::Overflows() const {
 size_t TPage::WriteEntries(uint8_t* area) const {
   if (inPlace_) { // already as on disk
     const size_t length = static_cast<size_t>(count_) * stride_;
-    std::memcpy(area, keys_.data(), length);
+    if (length != 0) std::memcpy(area, keys_.data(), length); // an empty page may hold no storage
     return length;
   }
   // A compressed leaf.
