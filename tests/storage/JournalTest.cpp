@@ -41,16 +41,25 @@ protected:
 
   test::TTempDir folder;
   TStorageEngine engine;
+
+  // The table file open and journalled, as a writer has them.
+  struct TWriter {
+    TEngineFile Data;
+    TJournal Journal{"t"};
+    explicit TWriter(JournalTest& test) : Data(test.engine) {
+      Data.SetFileName(test.folder / "t.dat");
+      Data.Open();
+      Journal.SetPath(test.folder / "t.jnl");
+      Journal.Attach(0, Data);
+    }
+  };
 };
 
 TEST_F(JournalTest, AWriteWithoutItsEndMarkIsNotRolledBack) {
   {
-    TEngineFile data(engine);
-    data.SetFileName(folder / "t.dat");
-    data.Open();
-    TJournal journal("t");
-    journal.SetPath(folder / "t.jnl");
-    journal.Attach(0, data);
+    TWriter writer(*this);
+    TEngineFile& data = writer.Data;
+    TJournal& journal = writer.Journal;
     data.Seek(TSeekOrigin::Beginning, 0);
     data.WriteBytes("AAAA", 4); // journalled in a first write
     data.Seek(TSeekOrigin::Beginning, 8);
@@ -85,12 +94,9 @@ TEST_F(JournalTest, AWriteTooLargeToWaitIsMadeAfterTheWaitingOnesAndRolledBackWi
   }
   const std::string large(300 << 10, 'L');
   {
-    TEngineFile data(engine);
-    data.SetFileName(folder / "t.dat");
-    data.Open();
-    TJournal journal("t");
-    journal.SetPath(folder / "t.jnl");
-    journal.Attach(0, data);
+    TWriter writer(*this);
+    TEngineFile& data = writer.Data;
+    TJournal& journal = writer.Journal;
     journal.BeginGroup();
     data.Seek(TSeekOrigin::Beginning, 100);
     data.WriteBytes("small", 5); // waits
