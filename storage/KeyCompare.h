@@ -12,13 +12,12 @@
 #pragma once
 
 #include "platform/Locale.h"
+#include "storage/BigEndian.h"
 #include "storage/IndexKey.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace vx {
@@ -42,16 +41,14 @@ public:
   // bytes: memcmp's order, without the call.
   static int CompareBytes(const uint8_t* a, const uint8_t* b, size_t n) {
     for (; n >= 8; n -= 8, a += 8, b += 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      if (x != y) return ToBigEndian(x) < ToBigEndian(y) ? -1 : 1;
+      const auto x = GetBE<uint64_t>(a);
+      const auto y = GetBE<uint64_t>(b);
+      if (x != y) return x < y ? -1 : 1;
     }
     if (n >= 4) {
-      uint32_t x, y;
-      std::memcpy(&x, a, 4);
-      std::memcpy(&y, b, 4);
-      if (x != y) return ToBigEndian(x) < ToBigEndian(y) ? -1 : 1;
+      const auto x = GetBE<uint32_t>(a);
+      const auto y = GetBE<uint32_t>(b);
+      if (x != y) return x < y ? -1 : 1;
       n -= 4, a += 4, b += 4;
     }
     for (; n > 0; --n, ++a, ++b)
@@ -60,15 +57,6 @@ public:
   }
 
 private:
-  // Loaded bytes put in an order where the first byte is the most significant.
-  static uint64_t ToBigEndian(uint64_t value) {
-    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(value);
-    return value;
-  }
-  static uint32_t ToBigEndian(uint32_t value) {
-    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(value);
-    return value;
-  }
   int CompareSegments(const uint8_t* a, const uint8_t* b, size_t length) const;
   struct TSegment {
     uint16_t Offset = 0;
