@@ -127,12 +127,16 @@ bool TOsFile::SetSize(uint64_t size) {
 }
 
 std::optional<uint64_t> TOsFile::Size() {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
+  // The offset of the end is the size fstat would give, and every read and write here is
+  // positional, so moving the descriptor's position costs nothing. fstat is avoided because
+  // it asks for the file's times as well: the system then stamps the very next write to the
+  // file (of any process) with a fine-grained time, dirtying the inode on every change.
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) {
     FailWithErrno();
     return std::nullopt;
   }
-  return static_cast<uint64_t>(info.st_size);
+  return static_cast<uint64_t>(end);
 }
 
 const uint8_t* TOsFile::MapHead(size_t length) {
