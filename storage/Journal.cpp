@@ -3,6 +3,7 @@
 #include "platform/FileSystem.h"
 #include "platform/OsError.h"
 #include "platform/System.h"
+#include "storage/Crc32.h"
 #include "storage/EngineError.h"
 #include "storage/EngineFile.h"
 #include "storage/LittleEndian.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <zlib.h>
 
 namespace vx {
 
@@ -47,18 +47,12 @@ constexpr size_t Offset = 8;
 constexpr size_t Check = 16;
 } // namespace Entry
 
-uint32_t Crc(uint32_t crc, const uint8_t* bytes, size_t length) {
-  // zlib takes a null pointer as asking for the initial value, whatever the length.
-  if (length == 0) return crc;
-  return static_cast<uint32_t>(::crc32(crc, bytes, static_cast<uInt>(length)));
-}
-
 // The check of an entry: its nonce and the head before the check (format 1: and the data).
 uint32_t EntryCheck(uint32_t nonce, const uint8_t* head, const uint8_t* data, uint32_t length) {
   uint8_t checked[4 + Entry::Check]; // one call over both: the same check, cheaper
   PutLE<uint32_t>(checked, nonce);
   std::memcpy(checked + 4, head, Entry::Check);
-  return Crc(Crc(0, checked, sizeof checked), data, length);
+  return Crc32(Crc32(0, checked, sizeof checked), data, length);
 }
 
 // Whether the `length` bytes at a and b differ; fixed-size loads for a whole unit of 32.
@@ -73,7 +67,7 @@ bool UnitDiffers(const uint8_t* a, const uint8_t* b, uint32_t length) {
 // A whole journal header of either format; its format byte, or 0.
 uint8_t HeaderFormat(const uint8_t* header) {
   if (std::memcmp(header, Magic, MagicSize) != 0 ||
-      GetLE<uint32_t>(header + 12) != Crc(0, header, 12))
+      GetLE<uint32_t>(header + 12) != Crc32(0, header, 12))
     return 0;
   const uint8_t format = header[MagicSize];
   return format == FormatWithEndMarks || format == FormatCheckingData ? format : 0;
@@ -237,7 +231,7 @@ void TJournal::Begin() {
   uint8_t* header = header_.data();
   std::memcpy(header, Magic, sizeof Magic);
   PutLE<uint32_t>(header + 8, nonce_);
-  PutLE<uint32_t>(header + 12, Crc(0, header, 12));
+  PutLE<uint32_t>(header + 12, Crc32(0, header, 12));
   pending_.assign(header, header + HeaderSize);
   end_ = 0;
   if (!superJournal_.empty()) {
