@@ -73,6 +73,15 @@ int64_t TBaseFile::Write(int32_t handle, const void* /*buffer*/, uint32_t count)
   return count;
 }
 
+int64_t TBaseFile::WriteAt(int32_t handle, uint64_t offset, const void* buffer, uint32_t count) {
+  auto hold = Hold();
+  const uint64_t position = Seek(handle, TSeekOrigin::Current, 0);
+  Seek(handle, TSeekOrigin::Beginning, static_cast<int64_t>(offset));
+  const int64_t n = Write(handle, buffer, count);
+  Seek(handle, TSeekOrigin::Beginning, static_cast<int64_t>(position));
+  return n;
+}
+
 bool TBaseFile::Flush() {
   return true;
 }

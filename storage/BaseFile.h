@@ -42,6 +42,9 @@ public:
   virtual int64_t Read(int32_t handle, void* buffer, uint32_t count);
   // count bytes at the handle's position; count 0 cuts the file off there.
   virtual int64_t Write(int32_t handle, const void* buffer, uint32_t count);
+  // count (> 0) bytes at offset, the handle's position left where it is: as a seek, a write
+  // and a seek back, under one hold of the lock.
+  virtual int64_t WriteAt(int32_t handle, uint64_t offset, const void* buffer, uint32_t count);
   virtual bool Flush();
   // Moves the handle's position (offset signed); the new position, 0 for an unknown handle.
   virtual uint64_t Seek(int32_t handle, TSeekOrigin origin, int64_t offset);

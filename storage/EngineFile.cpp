@@ -93,12 +93,7 @@ void TEngineFile::WriteBytes(const void* buffer, uint32_t count) {
 
 void TEngineFile::WriteTaken(uint64_t offset, const void* buffer, uint32_t count) {
   if (!isOpen_) RaiseFileError(VXDB_WRITEERR);
-  TFileLockGuard hold(*this);
-  const uint64_t position = Seek(TSeekOrigin::Current, 0);
-  Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
-  const int64_t n = file_->Write(handle_, buffer, count);
-  Seek(TSeekOrigin::Beginning, static_cast<int64_t>(position));
-  if (n != count) RaiseFileError(VXDB_WRITEERR);
+  if (file_->WriteAt(handle_, offset, buffer, count) != count) RaiseFileError(VXDB_WRITEERR);
 }
 
 uint32_t TEngineFile::KnownBytes(uint64_t /*offset*/, uint8_t* /*out*/, uint32_t /*count*/) {

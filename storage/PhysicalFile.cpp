@@ -93,6 +93,14 @@ int64_t TPhysicalFile::Write(int32_t /*handle*/, const void* buffer, uint32_t co
   return n;
 }
 
+int64_t TPhysicalFile::WriteAt(int32_t /*handle*/, uint64_t offset, const void* buffer,
+                               uint32_t count) {
+  auto hold = Hold();
+  const int64_t n = file_.WriteAt(offset, buffer, count);
+  if (n < 0) NoteOSFailure();
+  return n < 0 ? -1 : n;
+}
+
 bool TPhysicalFile::Flush() {
   auto hold = Hold();
   return file_.Flush();

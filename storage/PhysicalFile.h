@@ -25,6 +25,8 @@ public:
   int32_t Delete() override;
   int64_t Read(int32_t handle, void* buffer, uint32_t count) override;
   int64_t Write(int32_t handle, const void* buffer, uint32_t count) override;
+  // One positional write: the shared position is not touched.
+  int64_t WriteAt(int32_t handle, uint64_t offset, const void* buffer, uint32_t count) override;
   bool Flush() override;
   uint64_t Seek(int32_t handle, TSeekOrigin origin, int64_t offset) override;
   bool LockRegion(uint64_t offset, uint64_t length) override;
