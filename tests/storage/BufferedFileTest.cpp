@@ -664,7 +664,8 @@ TEST_F(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedF
     }
   }
   EXPECT_EQ(file.Capacity(), 16u);
-  EXPECT_LT(file.SpillSlots(), 2 * Count + 1100) << "room reused, not " << Rounds * 50;
+  // A buffer spilled again takes its own slot again: the file never outgrows the buffers.
+  EXPECT_LE(file.SpillSlots(), static_cast<uint32_t>(Count)) << "room reused, not " << Rounds * 50;
   for (int32_t n = 1; n <= Count; ++n) {
     TBuffer* b = get(n);
     EXPECT_EQ(GetLE<int32_t>(b->Data()), expected[n]) << n;
