@@ -18,8 +18,9 @@ namespace {
 // A write buffer larger than this is given back after a write-back, so that a commit's long
 // runs leave nothing behind beside the cache; writing through one change keeps its own.
 constexpr size_t KeptWriteBufferBytes = 64 << 10;
-// A spill takes at most this much at once: the least recently used changes.
-constexpr uint64_t SpillBytes = 256 << 10;
+// A spill takes at most this much at once: the least recently used changes. No more than the
+// write buffer kept, so that a transaction's spills hold no larger one for its whole length.
+constexpr uint64_t SpillBytes = KeptWriteBufferBytes;
 
 // Makes a work area at least `length` bytes long. What it held is not wanted, so a larger one
 // takes its place without a copy, and the two are never held at once.

@@ -15,8 +15,8 @@
 // its buffers take less than the transaction budget (TransactionCacheBytes), so that an
 // ordinary transaction runs at the cache's speed; past the budget it spills them instead.
 //
-// The spill: the least recently used changes (a quarter of the cache, at most one write's
-// worth: the buffers least likely to be wanted again, since every search passes the B-tree's
+// The spill: the least recently used changes (a quarter of the cache, at most 64 KiB:
+// the buffers least likely to be wanted again, since every search passes the B-tree's
 // upper pages) go to a private spill file and may then leave the cache. The spill file mirrors
 // the file's buffers: buffer n has slot n - 1, so a set of bits by number is all its map, a
 // buffer spilled again overwrites its own slot (the file never holds more than the buffers it
