@@ -169,8 +169,11 @@ public:
   TBufferedTable* Table() const { return table_; }
   uint32_t Capacity() const { return capacity_; }
   // The bytes of buffers (on disk) a transaction may keep in this cache before it spills
-  // (the default, which kinds may lower).
-  static constexpr uint64_t DefaultTransactionCacheBytes = uint64_t{16} << 20;
+  // (the default, which kinds may lower). Enough for the whole index of a table of a hundred
+  // thousand records, which a transaction's inserts then never read back. An index many
+  // times larger misses on most inserts whatever the budget: into a 40 MB index, 16 MiB
+  // inserted no faster than 1 MiB, and took 20 MB more.
+  static constexpr uint64_t DefaultTransactionCacheBytes = uint64_t{8} << 20;
   void SetTransactionCacheBytes(uint64_t bytes) { transactionCacheBytes_ = bytes; }
   uint32_t CachedCount() const { return static_cast<uint32_t>(byNumber_.size()); }
   uint32_t ReadAheadLimit() const { return readAheadLimit_; }
