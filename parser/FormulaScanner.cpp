@@ -170,8 +170,7 @@ TTokenKind TFormulaParser::ScanNumber() {
     // A literal beyond the extended range is the machine's overflow.
     if (std::isinf(value)) throw EOverflow();
   }
-  tokenSlot_ = top_ + 1;
-  values_[tokenSlot_] = value;
+  record_ = value;
   position_ += length;
   tokenLen_ = length;
   return TTokenKind::Number;
@@ -193,18 +192,15 @@ TTokenKind TFormulaParser::ScanName() {
   if (name.size() <= kMaxKeyLength) {
     const TKeyword& keyword = kKeywords[key % kKeywordSlots];
     if (keyword.Key == key) {
-      functions_[top_ + 1] = keyword.Function; // of use only to a Function
+      function_ = keyword.Function; // of use only to a Function
       tokenLen_ = name.size();
       return keyword.Kind;
     }
   }
   // The handler's value is the token record's value field: it arrives holding the
-  // record's present value, in the entry above the top, where a shift will push it.
-  const int slot = top_ + 1;
-  values_[slot] = values_[tokenSlot_];
-  tokenSlot_ = slot;
+  // record's present value.
   bool found = false;
-  if (onGetVar_) onGetVar_(this, name, values_[slot], found);
+  if (onGetVar_) onGetVar_(this, name, record_, found);
   if (!found) { // the position stays behind the name
     tokenLen_ = 0;
     return TTokenKind::Bad;
