@@ -17,6 +17,7 @@
 
 #include "parser/FormulaMath.h"
 #include "parser/FormulaScanner.h"
+#include "parser/FormulaVariables.h"
 #include "platform/Exceptions.h"
 
 namespace vx {
@@ -42,6 +43,12 @@ private:
 };
 
 } // namespace
+
+void TFormulaParser::SetOnGetVar(TGetVarEvent handler) {
+  onGetVar_ = std::move(handler);
+  const auto* listHandler = onGetVar_.target<TFormulaVariables::TGetVar>();
+  variables_ = listHandler != nullptr ? listHandler->Variables : nullptr;
+}
 
 void TFormulaParser::Parse() {
   TParsingGuard guard(parsing_);

@@ -36,6 +36,8 @@
 
 namespace vx {
 
+class TFormulaVariables;
+
 // Asks for a variable's value. `varName` is the name exactly as written in the formula (a
 // view into ParseString, valid during the call: passing it as a view keeps Parse free of
 // allocation). `found` arrives false; a handler that knows the name sets `value` and `found`.
@@ -62,7 +64,9 @@ public:
   void SetParseString(std::string_view text) { parseString_.assign(text); }
 
   const TGetVarEvent& OnGetVar() const { return onGetVar_; }
-  void SetOnGetVar(TGetVarEvent handler) { onGetVar_ = std::move(handler); }
+  // A handler made by a TFormulaVariables list (GetVarHandler) is not called through the
+  // std::function: the parser finds names in the list itself, with the same outcome.
+  void SetOnGetVar(TGetVarEvent handler);
 
   const TParseErrorEvent& OnParseError() const { return onParseError_; }
   void SetOnParseError(TParseErrorEvent handler) { onParseError_ = std::move(handler); }
@@ -103,6 +107,7 @@ private:
 
   std::string parseString_;
   TGetVarEvent onGetVar_;
+  const TFormulaVariables* variables_ = nullptr; // the list onGetVar_ finds names in, if any
   TParseErrorEvent onParseError_;
   bool parseFailed_ = false;
   Extended parseResult_ = 0;

@@ -5,6 +5,7 @@
 #include "parser/FormulaScanner.h"
 
 #include "parser/FormulaParser.h"
+#include "parser/FormulaVariables.h"
 #include "platform/Exceptions.h"
 
 #include <algorithm>
@@ -200,7 +201,14 @@ TTokenKind TFormulaParser::ScanName() {
   // The handler's value is the token record's value field: it arrives holding the
   // record's present value.
   bool found = false;
-  if (onGetVar_) onGetVar_(this, name, record_, found);
+  if (variables_ != nullptr) {
+    if (const Extended* known = variables_->Find(name)) {
+      record_ = *known;
+      found = true;
+    }
+  } else if (onGetVar_) {
+    onGetVar_(this, name, record_, found);
+  }
   if (!found) { // the position stays behind the name
     tokenLen_ = 0;
     return TTokenKind::Bad;
