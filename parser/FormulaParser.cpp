@@ -59,7 +59,8 @@ void TFormulaParser::Parse() {
   parseFailed_ = false;
   // The stack's initial entry, and the token record, hold 0.
   depth_ = 1;
-  record_ = 0;
+  scanned_ = 0;
+  record_ = &scanned_;
 
   Extended value = 0;
   lookahead_ = NextToken();
@@ -84,7 +85,8 @@ bool TFormulaParser::ParseSum(Extended& value) {
     Extended term;
     if (!Shift() || !ParseProduct(term)) return false;
     Reduce(3);
-    value = record_ = op == TTokenKind::Plus ? Add(value, term) : Subtract(value, term);
+    value = op == TTokenKind::Plus ? Add(value, term) : Subtract(value, term);
+    record_ = &value;
   }
 }
 
@@ -96,8 +98,12 @@ bool TFormulaParser::ParseSum(Extended& value) {
     Extended factor;
     if (!Shift() || !ParsePower(factor)) return false;
     Reduce(3);
-    value =
-        op == TTokenKind::Times ? record_ = Multiply(value, factor) : Result(Divide(value, factor));
+    if (op == TTokenKind::Times) {
+      value = Multiply(value, factor);
+      record_ = &value;
+    } else {
+      Result(value, Divide(value, factor));
+    }
   }
 }
 
@@ -107,7 +113,7 @@ bool TFormulaParser::ParseSum(Extended& value) {
     Extended divisor;
     if (!Shift() || !ParsePower(divisor)) return false;
     Reduce(3);
-    value = Result(Remainder(value, divisor));
+    Result(value, Remainder(value, divisor));
   }
   return true;
 }
@@ -119,7 +125,7 @@ bool TFormulaParser::ParsePower(Extended& value) {
   Extended exponent;
   if (!Shift() || !ParsePower(exponent)) return false;
   Reduce(3);
-  value = Result(Power(value, exponent));
+  Result(value, Power(value, exponent));
   return true;
 }
 
@@ -138,7 +144,8 @@ bool TFormulaParser::ParsePower(Extended& value) {
       return Fail(peOperandExpected);
     if (!ParsePrimary(value)) return false;
     Reduce(2);
-    value = record_ = -value;
+    value = -value;
+    record_ = &value;
     return true;
   }
   case TTokenKind::Fail:
@@ -153,16 +160,16 @@ bool TFormulaParser::ParsePower(Extended& value) {
 [[gnu::always_inline]] inline bool TFormulaParser::ParsePrimary(Extended& value) {
   switch (lookahead_) {
   case TTokenKind::Number:
-    value = record_;
+    value = scanned_;
     if (!Shift()) return false;
     // The token after the number may have been scanned into the token record; the number's
     // own entry becomes the record again as it is reduced.
-    record_ = value;
+    record_ = &value;
     return true;
   case TTokenKind::LeftParen:
     if (!Shift() || !ParseSum(value) || !ParseClosing()) return false;
     Reduce(3);
-    record_ = value;
+    record_ = &value;
     return true;
   default: { // a Function
     const TFormulaFunction function = function_;
@@ -171,7 +178,7 @@ bool TFormulaParser::ParsePower(Extended& value) {
     Extended argument;
     if (!Shift() || !ParseSum(argument) || !ParseClosing()) return false;
     Reduce(4);
-    value = Result(ApplyFunction(function, argument));
+    Result(value, ApplyFunction(function, argument));
     return true;
   }
   }
@@ -208,14 +215,16 @@ bool TFormulaParser::Fail(ParseErrorCode code) {
   return false;
 }
 
-// The result of an operation that may meet a math error, which then leaves the token
-// record's value as its result.
-Extended TFormulaParser::Result(std::optional<Extended> value) {
-  if (value)
-    record_ = *value;
-  else
+// Gives `value` the result of an operation that may meet a math error, which then leaves
+// the token record's value as its result.
+void TFormulaParser::Result(Extended& value, std::optional<Extended> result) {
+  if (result) {
+    value = *result;
+  } else {
     SetMathError();
-  return record_;
+    value = *record_;
+  }
+  record_ = &value;
 }
 
 // An operation runs with the token after its right side scanned: the place where that token

@@ -102,7 +102,7 @@ private:
   bool Shift();
   void Reduce(int entries);
   bool Fail(ParseErrorCode code);
-  Extended Result(std::optional<Extended> value);
+  void Result(Extended& value, std::optional<Extended> result);
   void SetMathError();
 
   std::string parseString_;
@@ -119,7 +119,14 @@ private:
   // operand's value; and each operation's result. An operation that meets a math error
   // leaves the record as it is, and that becomes its result: it reaches later arithmetic
   // (and its overflow) even though the formula has failed.
-  Extended record_ = 0;
+  //
+  // The record is not copied about: record_ points at the value it holds, which is either
+  // scanned_ (the scanner's own slot) or the variable of a running parse function that holds
+  // the last operand or result. Every function that completes a phrase points it at the
+  // value it gives, which lives in its caller, so it never points into a frame that has
+  // returned while the parse goes on.
+  Extended scanned_ = 0;
+  const Extended* record_ = &scanned_;
   TFormulaFunction function_{}; // the function a Function token names
   // The entries the automaton's stack would hold: a token shifted adds one, an operation
   // replaces the entries of its operands and operators by one.

@@ -171,7 +171,8 @@ TTokenKind TFormulaParser::ScanNumber() {
     // A literal beyond the extended range is the machine's overflow.
     if (std::isinf(value)) throw EOverflow();
   }
-  record_ = value;
+  scanned_ = value;
+  record_ = &scanned_;
   position_ += length;
   tokenLen_ = length;
   return TTokenKind::Number;
@@ -200,14 +201,16 @@ TTokenKind TFormulaParser::ScanName() {
   }
   // The handler's value is the token record's value field: it arrives holding the
   // record's present value.
+  scanned_ = *record_;
+  record_ = &scanned_;
   bool found = false;
   if (variables_ != nullptr) {
     if (const Extended* known = variables_->Find(name)) {
-      record_ = *known;
+      scanned_ = *known;
       found = true;
     }
   } else if (onGetVar_) {
-    onGetVar_(this, name, record_, found);
+    onGetVar_(this, name, scanned_, found);
   }
   if (!found) { // the position stays behind the name
     tokenLen_ = 0;
