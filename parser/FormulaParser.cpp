@@ -160,7 +160,7 @@ bool TFormulaParser::ParsePower(Extended& value) {
 [[gnu::always_inline]] inline bool TFormulaParser::ParsePrimary(Extended& value) {
   switch (lookahead_) {
   case TTokenKind::Number:
-    value = scanned_;
+    value = *record_; // the number's value, as the scan left it
     if (!Shift()) return false;
     // The token after the number may have been scanned into the token record; the number's
     // own entry becomes the record again as it is reduced.

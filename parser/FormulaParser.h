@@ -121,10 +121,10 @@ private:
   // (and its overflow) even though the formula has failed.
   //
   // The record is not copied about: record_ points at the value it holds, which is either
-  // scanned_ (the scanner's own slot) or the variable of a running parse function that holds
-  // the last operand or result. Every function that completes a phrase points it at the
-  // value it gives, which lives in its caller, so it never points into a frame that has
-  // returned while the parse goes on.
+  // scanned_ (the scanner's own slot), a value in the variable list, or the variable of a
+  // running parse function that holds the last operand or result. Every function that completes a
+  // phrase points it at the value it gives, which lives in its caller, so it never points into a
+  // frame that has returned while the parse goes on.
   Extended scanned_ = 0;
   const Extended* record_ = &scanned_;
   TFormulaFunction function_{}; // the function a Function token names

@@ -199,17 +199,18 @@ TTokenKind TFormulaParser::ScanName() {
       return keyword.Kind;
     }
   }
-  // The handler's value is the token record's value field: it arrives holding the
-  // record's present value.
-  scanned_ = *record_;
-  record_ = &scanned_;
   bool found = false;
   if (variables_ != nullptr) {
+    // The list's handler would give the record the variable's value, or leave it alone.
     if (const Extended* known = variables_->Find(name)) {
-      scanned_ = *known;
+      record_ = known;
       found = true;
     }
   } else if (onGetVar_) {
+    // The handler's value is the token record's value field: it arrives holding the
+    // record's present value.
+    scanned_ = *record_;
+    record_ = &scanned_;
     onGetVar_(this, name, scanned_, found);
   }
   if (!found) { // the position stays behind the name
