@@ -125,7 +125,7 @@ private:
   int bits_ = 1; // log2 of the number of slots
 };
 
-inline const Extended* TFormulaVariables::Find(std::string_view name) const {
+[[gnu::always_inline]] inline const Extended* TFormulaVariables::Find(std::string_view name) const {
   const uint64_t head = formula::LowerAscii(formula::Head(name));
   const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
   for (uint32_t slot = Slot(name);; slot = (slot + 1) & mask) {
