@@ -26,48 +26,55 @@ constexpr size_t kMaxNumberRun = 80;
 // Exponent digits a number takes; a further digit starts a new token.
 constexpr size_t kMaxExponentDigits = 4;
 
-// A word of at most 8 name characters as one number, upper case, so that a name is told
-// from the keywords by comparing numbers.
-constexpr size_t kMaxKeyLength = 8;
-constexpr uint64_t WordKey(std::string_view word) {
-  uint64_t key = 0;
-  for (char c : word)
-    key = key << 8 | static_cast<uint8_t>(UpCase(c));
-  return key;
-}
+// Names are told from the keywords by their length and lower head (FormulaVariables.h),
+// which the lookup of a variable uses too.
+constexpr size_t kMaxKeywordLength = 5;
 
 struct TKeyword {
-  uint64_t Key = 0; // no name has key 0
+  uint64_t Head = 0;
+  size_t Length = 0; // 0 for a free slot
   TTokenKind Kind = TTokenKind::Bad;
   TFormulaFunction Function{};
 };
 
-// The function names and MOD, each in the slot of its key modulo the table size: the
-// keys do not collide there (the build checks it), so telling a name from the keywords takes
-// one look and one comparison. Each keyword matches only as a whole word, so the order in
-// which the names are tested does not change the outcome.
-constexpr size_t kKeywordSlots = 43;
+constexpr TKeyword kKeywordList[] = {
+    {LowerHead("ABS"), 3, TTokenKind::Function, TFormulaFunction::Abs},
+    {LowerHead("ATAN"), 4, TTokenKind::Function, TFormulaFunction::Atan},
+    {LowerHead("COS"), 3, TTokenKind::Function, TFormulaFunction::Cos},
+    {LowerHead("EXP"), 3, TTokenKind::Function, TFormulaFunction::Exp},
+    {LowerHead("LN"), 2, TTokenKind::Function, TFormulaFunction::Ln},
+    {LowerHead("ROUND"), 5, TTokenKind::Function, TFormulaFunction::Round},
+    {LowerHead("SIN"), 3, TTokenKind::Function, TFormulaFunction::Sin},
+    {LowerHead("SQRT"), 4, TTokenKind::Function, TFormulaFunction::Sqrt},
+    {LowerHead("SQR"), 3, TTokenKind::Function, TFormulaFunction::Sqr},
+    {LowerHead("TRUNC"), 5, TTokenKind::Function, TFormulaFunction::Trunc},
+    {LowerHead("MOD"), 3, TTokenKind::Mod, TFormulaFunction{}},
+};
+
+// The function names and MOD, each in the slot of its head modulo the table size, the
+// smallest at which the heads do not collide: telling a name from the keywords takes one
+// look and one comparison. Each keyword matches only as a whole word, so the order in which
+// the names are tested does not change the outcome.
+constexpr bool KeywordsCollide(size_t slots) {
+  for (const TKeyword& a : kKeywordList)
+    for (const TKeyword& b : kKeywordList)
+      if (&a != &b && a.Head % slots == b.Head % slots) return true;
+  return false;
+}
+
+constexpr size_t KeywordSlots() {
+  size_t slots = std::size(kKeywordList);
+  while (KeywordsCollide(slots))
+    ++slots;
+  return slots;
+}
+
+constexpr size_t kKeywordSlots = KeywordSlots();
 
 constexpr std::array<TKeyword, kKeywordSlots> BuildKeywords() {
-  const TKeyword keywords[] = {
-      {WordKey("ABS"), TTokenKind::Function, TFormulaFunction::Abs},
-      {WordKey("ATAN"), TTokenKind::Function, TFormulaFunction::Atan},
-      {WordKey("COS"), TTokenKind::Function, TFormulaFunction::Cos},
-      {WordKey("EXP"), TTokenKind::Function, TFormulaFunction::Exp},
-      {WordKey("LN"), TTokenKind::Function, TFormulaFunction::Ln},
-      {WordKey("ROUND"), TTokenKind::Function, TFormulaFunction::Round},
-      {WordKey("SIN"), TTokenKind::Function, TFormulaFunction::Sin},
-      {WordKey("SQRT"), TTokenKind::Function, TFormulaFunction::Sqrt},
-      {WordKey("SQR"), TTokenKind::Function, TFormulaFunction::Sqr},
-      {WordKey("TRUNC"), TTokenKind::Function, TFormulaFunction::Trunc},
-      {WordKey("MOD"), TTokenKind::Mod, TFormulaFunction{}},
-  };
   std::array<TKeyword, kKeywordSlots> table{};
-  for (const TKeyword& keyword : keywords) {
-    TKeyword& slot = table[keyword.Key % kKeywordSlots];
-    if (slot.Key != 0) throw "keyword slots collide: choose another table size";
-    slot = keyword;
-  }
+  for (const TKeyword& keyword : kKeywordList)
+    table[keyword.Head % kKeywordSlots] = keyword;
   return table;
 }
 
@@ -181,19 +188,16 @@ TTokenKind TFormulaParser::ScanNumber() {
 TTokenKind TFormulaParser::ScanName() {
   const std::string_view text = parseString_;
   const size_t start = position_ - 1;
-  // The name and, for the keywords, its key (of the last 8 characters: only a name of at
-  // most 8 is compared).
-  uint64_t key = 0;
-  size_t end = start;
-  do {
-    key = key << 8 | static_cast<uint8_t>(UpCase(text[end++]));
-  } while (end < text.size() && kNameChars[static_cast<uint8_t>(text[end])]);
+  size_t end = start + 1;
+  while (end < text.size() && kNameChars[static_cast<uint8_t>(text[end])])
+    ++end;
   const std::string_view name = text.substr(start, end - start);
   position_ += name.size();
 
-  if (name.size() <= kMaxKeyLength) {
-    const TKeyword& keyword = kKeywords[key % kKeywordSlots];
-    if (keyword.Key == key) {
+  const uint64_t head = LowerHead(name);
+  if (name.size() <= kMaxKeywordLength) {
+    const TKeyword& keyword = kKeywords[head % kKeywordSlots];
+    if (keyword.Head == head && keyword.Length == name.size()) {
       function_ = keyword.Function; // of use only to a Function
       tokenLen_ = name.size();
       return keyword.Kind;
@@ -202,7 +206,7 @@ TTokenKind TFormulaParser::ScanName() {
   bool found = false;
   if (variables_ != nullptr) {
     // The list's handler would give the record the variable's value, or leave it alone.
-    if (const Extended* known = variables_->Find(name)) {
+    if (const Extended* known = variables_->Find(name, head)) {
       record_ = known;
       found = true;
     }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -34,22 +35,33 @@ inline uint64_t Key(std::string_view name) {
 }
 
 // Names are compared eight characters at a time, as numbers. A slot keeps the first eight
-// of its name, so that most names are told apart without reading the name itself.
-inline uint64_t Load8(const char* p) {
+// of its name, so that most names are told apart without reading the name itself. The
+// loads are little-endian, as the machine's; a constant name is read byte by byte.
+constexpr uint64_t LoadBytes(const char* p, int n) {
+  uint64_t word = 0;
+  for (int i = n - 1; i >= 0; --i)
+    word = word << 8 | static_cast<uint8_t>(p[i]);
+  return word;
+}
+
+constexpr uint64_t Load8(const char* p) {
+  if (std::is_constant_evaluated()) return LoadBytes(p, 8);
   uint64_t word;
   std::memcpy(&word, p, 8);
   return word;
 }
 
+constexpr uint32_t Load4(const char* p) {
+  if (std::is_constant_evaluated()) return static_cast<uint32_t>(LoadBytes(p, 4));
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
 // The characters of a name of 1 to 7 as one number: each character is in it (some twice),
 // so two names of the same length are equal when their numbers are.
-inline uint64_t LoadShort(const char* p, size_t n) {
-  if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, p, 4);
-    std::memcpy(&tail, p + n - 4, 4);
-    return head | static_cast<uint64_t>(tail) << 32;
-  }
+constexpr uint64_t LoadShort(const char* p, size_t n) {
+  if (n >= 4) return Load4(p) | static_cast<uint64_t>(Load4(p + n - 4)) << 32;
   return static_cast<uint8_t>(p[0]) | static_cast<uint32_t>(static_cast<uint8_t>(p[n / 2])) << 8 |
          static_cast<uint32_t>(static_cast<uint8_t>(p[n - 1])) << 16;
 }
@@ -57,7 +69,7 @@ inline uint64_t LoadShort(const char* p, size_t n) {
 // Each byte of `word` that is an ASCII capital made lower case; every other byte as it is.
 // In the low seven bits of each byte, adding 0x80 - 'A' sets the top bit from 'A' up and
 // adding 0x80 - 'Z' - 1 from past 'Z' up, without a carry into the next byte.
-inline uint64_t LowerAscii(uint64_t word) {
+constexpr uint64_t LowerAscii(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101;
   const uint64_t low7 = word & (0x7F * kOnes);
   const uint64_t fromA = low7 + (0x80 - 'A') * kOnes;
@@ -68,9 +80,15 @@ inline uint64_t LowerAscii(uint64_t word) {
 
 // A name's first eight characters as a number (all of a shorter name's, some twice): with the
 // length, what a slot keeps of its name to compare.
-inline uint64_t Head(std::string_view name) {
+constexpr uint64_t Head(std::string_view name) {
   if (name.empty()) return 0;
   return name.size() < 8 ? LoadShort(name.data(), name.size()) : Load8(name.data());
+}
+
+// The head of a name in lower case: two names of the same length and at most eight
+// characters are equal without regard to case when their lower heads are equal.
+constexpr uint64_t LowerHead(std::string_view name) {
+  return LowerAscii(Head(name));
 }
 
 inline uint32_t SlotOf(uint64_t key, uint64_t seed, int bits) {
@@ -85,7 +103,9 @@ public:
   explicit TFormulaVariables(std::vector<std::pair<std::string, Extended>> variables);
 
   // The value of the variable called `name`, or nullptr.
-  const Extended* Find(std::string_view name) const;
+  const Extended* Find(std::string_view name) const { return Find(name, formula::LowerHead(name)); }
+  // The same, given the name's LowerHead.
+  const Extended* Find(std::string_view name, uint64_t lowerHead) const;
 
   // The OnGetVar handler that finds names in a list.
   struct TGetVar {
@@ -125,8 +145,8 @@ private:
   int bits_ = 1; // log2 of the number of slots
 };
 
-[[gnu::always_inline]] inline const Extended* TFormulaVariables::Find(std::string_view name) const {
-  const uint64_t head = formula::LowerAscii(formula::Head(name));
+[[gnu::always_inline]] inline const Extended* TFormulaVariables::Find(std::string_view name,
+                                                                      uint64_t head) const {
   const uint32_t mask = static_cast<uint32_t>(slots_.size() - 1);
   for (uint32_t slot = Slot(name);; slot = (slot + 1) & mask) {
     const TSlot& known = slots_[slot];
