@@ -103,37 +103,30 @@ locale_t CLocale() {
 // optional sign and up to 4 digits. A number is unsigned; a minus in front is the grammar's.
 //
 // The value must be the correctly rounded one, as strtold gives it. A number of at most 19
-// significant digits whose decimal exponent is at most 27 either way is an integer and a
-// power of ten that are both exact in extended precision: one multiplication or division
-// rounds their exact quotient or product once, which is that value. Every other number is
-// converted by strtold.
+// digits (an integer that 64 bits hold) whose decimal exponent is at most 27 either way is an
+// integer and a power of ten that are both exact in extended precision: one multiplication
+// or division rounds their exact quotient or product once, which is that value. Every other
+// number is converted by strtold.
 TTokenKind TFormulaParser::ScanNumber() {
   const std::string_view text = parseString_;
   const size_t start = position_ - 1;
   const size_t runEnd = std::min(text.size(), start + kMaxNumberRun);
-  size_t p = start;
-  bool point = false;
-  // The value is digits * 10^scale while exact is true.
+  // The value is digits * 10^scale when there are at most kExactDigits digits (beyond, the
+  // sum wraps and is not used).
   uint64_t digits = 0;
-  int significant = 0;
+  size_t p = start;
+  for (; p < runEnd && IsDigit(text[p]); ++p)
+    digits = digits * 10 + static_cast<uint64_t>(text[p] - '0');
+  size_t count = p - start;
   int scale = 0;
-  bool exact = true;
-  for (; p < runEnd; ++p) {
-    const char c = text[p];
-    if (IsDigit(c)) {
-      if (significant < kExactDigits) {
-        digits = digits * 10 + static_cast<uint64_t>(c - '0');
-        significant += digits != 0 ? 1 : 0; // leading zeros are not significant
-        scale -= point ? 1 : 0;
-      } else {
-        exact = false;
-      }
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  if (p < runEnd && text[p] == '.') {
+    const size_t fraction = ++p;
+    for (; p < runEnd && IsDigit(text[p]); ++p)
+      digits = digits * 10 + static_cast<uint64_t>(text[p] - '0');
+    count += p - fraction;
+    scale = -static_cast<int>(p - fraction);
   }
+  const bool exact = count <= kExactDigits;
   if (p - start == 1 && text[start] == '.') { // a point alone
     tokenLen_ = 0;
     return TTokenKind::Bad;
