@@ -51,30 +51,39 @@ constexpr TKeyword kKeywordList[] = {
     {LowerHead("MOD"), 3, TTokenKind::Mod, TFormulaFunction{}},
 };
 
-// The function names and MOD, each in the slot of its head modulo the table size, the
-// smallest at which the heads do not collide: telling a name from the keywords takes one
-// look and one comparison. Each keyword matches only as a whole word, so the order in which
-// the names are tested does not change the outcome.
-constexpr bool KeywordsCollide(size_t slots) {
+// The function names and MOD, each in its own slot of a table of 64 by a multiplicative
+// hash of its head, with the first multiplier of a fixed sequence under which the heads do
+// not collide: telling a name from the keywords takes one look and one comparison. Each
+// keyword matches only as a whole word, so the order in which the names are tested does not
+// change the outcome.
+constexpr int kKeywordBits = 6;
+constexpr size_t kKeywordSlots = size_t{1} << kKeywordBits;
+
+constexpr size_t KeywordSlot(uint64_t head, uint64_t multiplier) {
+  return static_cast<size_t>((head * multiplier) >> (64 - kKeywordBits));
+}
+
+constexpr bool KeywordsCollide(uint64_t multiplier) {
   for (const TKeyword& a : kKeywordList)
     for (const TKeyword& b : kKeywordList)
-      if (&a != &b && a.Head % slots == b.Head % slots) return true;
+      if (&a != &b && KeywordSlot(a.Head, multiplier) == KeywordSlot(b.Head, multiplier))
+        return true;
   return false;
 }
 
-constexpr size_t KeywordSlots() {
-  size_t slots = std::size(kKeywordList);
-  while (KeywordsCollide(slots))
-    ++slots;
-  return slots;
+constexpr uint64_t KeywordMultiplier() {
+  uint64_t multiplier = 0x9E3779B97F4A7C15;
+  while (KeywordsCollide(multiplier))
+    multiplier += 0xD1B54A32D192ED02; // stays odd
+  return multiplier;
 }
 
-constexpr size_t kKeywordSlots = KeywordSlots();
+constexpr uint64_t kKeywordMultiplier = KeywordMultiplier();
 
 constexpr std::array<TKeyword, kKeywordSlots> BuildKeywords() {
   std::array<TKeyword, kKeywordSlots> table{};
   for (const TKeyword& keyword : kKeywordList)
-    table[keyword.Head % kKeywordSlots] = keyword;
+    table[KeywordSlot(keyword.Head, kKeywordMultiplier)] = keyword;
   return table;
 }
 
@@ -189,7 +198,7 @@ TTokenKind TFormulaParser::ScanName() {
 
   const uint64_t head = LowerHead(name);
   if (name.size() <= kMaxKeywordLength) {
-    const TKeyword& keyword = kKeywords[head % kKeywordSlots];
+    const TKeyword& keyword = kKeywords[KeywordSlot(head, kKeywordMultiplier)];
     if (keyword.Head == head && keyword.Length == name.size()) {
       function_ = keyword.Function; // of use only to a Function
       tokenLen_ = name.size();
