@@ -233,6 +233,12 @@ void TBufferedFile::LinkMostRecent(TBuffer* buffer) {
   transientHead_ = buffer;
 }
 
+void TBufferedFile::LinkLeastRecent(TBuffer* buffer) {
+  LinkBefore(buffer, nullptr);
+  // The transient part is where transient buffers were linked: it ends with this one now.
+  if (transientHead_ == nullptr && buffer->Transient()) transientHead_ = buffer;
+}
+
 // Inserts a buffer before `next`, or at the least recent end when `next` is null.
 void TBufferedFile::LinkBefore(TBuffer* buffer, TBuffer* next) {
   buffer->next_ = next;
@@ -384,13 +390,12 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
     BufferAppended();
     return true;
   }
+  // A request with a direction is a step of a scan (see Serve).
+  const bool passing = readAhead && direction != TReadDirection::None;
   TBuffer* found = Cached(number);
   if (found != nullptr) {
     NoteNeighbours(*found);
-    if (found != mostRecent_) {
-      Unlink(found);
-      LinkMostRecent(found);
-    }
+    Serve(found, passing);
     ++requests_;
     Pin(found, buffer);
     return true;
@@ -409,12 +414,31 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
   found = Lookup(number);
   if (found == nullptr) RaiseBuffersCorrupt();
   NoteNeighbours(*found);
-  if (found->Transient()) { // linked while it was empty
+  if (passing || found->Transient()) { // a transient one was linked while it was empty
     Unlink(found);
-    LinkMostRecent(found);
+    passing ? LinkLeastRecent(found) : LinkMostRecent(found);
   }
   Pin(found, buffer);
   return true;
+}
+
+// A scan passes each buffer once per pass and wants it again only when it comes round, after
+// every other buffer it passes: the buffer it passed last is the one it wants last. So a
+// buffer served to a scan goes to the least recent end, where the victims come from, and the
+// buffers a scan passed go first, the last one passed before the others. A scan in the same
+// order over more buffers than the cache holds then keeps all but that excess cached from one
+// pass to the next (least recent first would miss every buffer), and a scan does not push the
+// buffers other requests use out of the cache. The buffers a read ahead brings stay at the
+// most recent end until the scan reaches them.
+void TBufferedFile::Serve(TBuffer* buffer, bool passing) {
+  if (passing) {
+    if (buffer == leastRecent_) return;
+    Unlink(buffer);
+    LinkLeastRecent(buffer);
+  } else if (buffer != mostRecent_) {
+    Unlink(buffer);
+    LinkMostRecent(buffer);
+  }
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {

@@ -8,7 +8,8 @@
 // the least recently used buffer that is neither dirty nor pinned, where the buffers the kind
 // calls transient (B-tree leaves, each wanted only by the searches for its own keys) make up the
 // least recent end of the list, most recent first among themselves, so that they go before any
-// other (the upper pages of the trees, which every search passes, stay); read-ahead of
+// other (the upper pages of the trees, which every search passes, stay), and where a buffer a
+// scan has just passed goes to the least recent end (see Serve); read-ahead of
 // consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
 // consecutive numbers, each run one write (of at most 1 MiB), in ascending file order. Inside a
 // transaction changed buffers are never written to the file. A cache full of them grows while
@@ -269,7 +270,12 @@ private:
   // Puts a buffer at the most recent end of its part of the list: the whole list's, or the
   // transient part's when the buffer is transient.
   void LinkMostRecent(TBuffer* buffer);
+  // Puts a buffer at the least recent end of the list: the first one to go.
+  void LinkLeastRecent(TBuffer* buffer);
   void LinkBefore(TBuffer* buffer, TBuffer* next);
+  // Moves a buffer just found for a request to its place in the list: a scan's step to the
+  // least recent end (`passing`), any other request to the most recent end of its part.
+  void Serve(TBuffer* buffer, bool passing);
   void Unlink(TBuffer* buffer);
 
   TBufferedTable* table_;
