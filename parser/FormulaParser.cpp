@@ -1,10 +1,23 @@
-// The automaton half of TFormulaParser: the parse loop over the compiled action table,
-// reductions that compute values as they go, and the final outcome.
+// The parser half of TFormulaParser: recursive descent over the formula grammar, computing
+// each value as it goes, and the final outcome.
+//
+// Grammar (E sum, T product, M power or remainder, F signed operand, U operand, P primary):
+//   E -> E + T | E - T | T          T -> T * M | T / M | M
+//   M -> F ^ M | F | M MOD M        F -> - U | U          U -> P
+//   P -> ( E ) | Number | Function ( E )
+// MOD joins only the powers that begin a product: after an operand of * or / it ends the
+// product (2*7 MOD 3 fails), and the exponent of a power takes no MOD (3^2 MOD 5 is 4).
+// So a product is a chain of powers joined by MOD, then powers joined by * and /.
+//
+// Each operation is computed once the token after its right operand has been scanned, and
+// before the next scan: at the moment a shift-reduce automaton would reduce it. Variables
+// are looked up, math errors found and arithmetic errors raised in the same order, at the
+// same places, and with the same current token record as there.
 #include "parser/FormulaParser.h"
 
-#include "parser/FormulaMachine.h"
 #include "parser/FormulaMath.h"
 #include "parser/FormulaScanner.h"
+#include "parser/FormulaVariables.h"
 #include "platform/Exceptions.h"
 
 namespace vx {
@@ -17,7 +30,7 @@ namespace {
 class TParsingGuard {
 public:
   explicit TParsingGuard(bool& parsing) : parsing_(parsing) {
-    // A nested Parse would reset the stack under the outer one.
+    // A nested Parse would reset the state under the outer one.
     if (parsing_) RaiseError("Parse called from its own event handler");
     parsing_ = true;
   }
@@ -31,6 +44,12 @@ private:
 
 } // namespace
 
+void TFormulaParser::SetOnGetVar(TGetVarEvent handler) {
+  onGetVar_ = std::move(handler);
+  const auto* listHandler = onGetVar_.target<TFormulaVariables::TGetVar>();
+  variables_ = listHandler != nullptr ? listHandler->Variables : nullptr;
+}
+
 void TFormulaParser::Parse() {
   TParsingGuard guard(parsing_);
   position_ = 1;
@@ -38,17 +57,15 @@ void TFormulaParser::Parse() {
   mathError_ = false;
   mathErrorPosition_ = 0;
   parseFailed_ = false;
-  // The initial entry, state 0 and value 0, over the place of no entry; the token record
-  // starts zeroed, so it holds the initial entry's value.
-  states_[0] = kNoEntry;
-  top_ = 1;
-  states_[1] = kMachineStart;
-  values_[1] = 0;
-  functions_[1] = TFormulaFunction{};
-  tokenSlot_ = 1;
+  // The stack's initial entry, and the token record, hold 0.
+  depth_ = 1;
+  scanned_ = 0;
+  record_ = &scanned_;
 
-  const TTokenKind lookahead = NextToken();
-  if (tokenError_ == 0) Run(lookahead);
+  Extended value = 0;
+  lookahead_ = NextToken();
+  if (tokenError_ == 0 && ParseSum(value) && lookahead_ != TTokenKind::End)
+    Fail(peOperatorExpected);
 
   if (tokenError_ != 0 && onParseError_) onParseError_(this, tokenError_);
   if (mathError_ || tokenError_ != 0) {
@@ -56,115 +73,161 @@ void TFormulaParser::Parse() {
     parseResult_ = 0;
   } else {
     parseFailed_ = false;
-    parseResult_ = values_[top_];
+    parseResult_ = value;
   }
 }
 
-// The automaton's loop: runs until an accept, a stop on '!' or an error. Each action is
-// found from the one before: after a shift, by the pushed state and the one it was pushed
-// on; after a reduction, by the rule's result and the entry it lands on. The states of
-// entries below the top are kept on the stack, where a reduction finds them again.
-void TFormulaParser::Run(TTokenKind lookahead) {
-  int top = top_;
-  TMachineAction action = kMachine[states_[top]][states_[top - 1]][static_cast<int>(lookahead)];
+bool TFormulaParser::ParseSum(Extended& value) {
+  if (!ParseProduct(value)) return false;
   for (;;) {
-    // A one-symbol reduction makes the popped entry the token record: the record then
-    // holds the top entry's value.
-    if (action.Folded) tokenSlot_ = top;
-    if (action.Step == TStep::Shift) {
-      states_[top] = action.Top;
-      // A full stack is error 1 and pushes nothing; the shift still scans the next token.
-      if (top == kStackSize) {
-        tokenError_ = peStackFull;
-      } else {
-        states_[++top] = action.Arg;
-        top_ = top;
-      }
-      lookahead = NextToken();
-      if (tokenError_ != 0) return;
-      action = kMachine[action.Arg][action.Top][static_cast<int>(lookahead)];
-      continue;
-    }
-
-    if (action.Step < TStep::Add) { // not a reduction: the loop ends
-      Stop(action);
-      return;
-    }
-
-    // A reduction by a rule of several entries replaces them by one, at the place of the
-    // first, which takes the computed value. The automaton only reduces a right side it
-    // has pushed, above the initial entry, so the push after the pops always fits.
-    const TRule& rule = kRules[action.Arg];
-    const int first = top - rule.Pops + 1;
-    const Extended* rhs = &values_[first];
-    switch (action.Step) {
-    case TStep::Add:
-      values_[first] = Add(rhs[0], rhs[2]);
-      break;
-    case TStep::Subtract:
-      values_[first] = Subtract(rhs[0], rhs[2]);
-      break;
-    case TStep::Multiply:
-      values_[first] = Multiply(rhs[0], rhs[2]);
-      break;
-    case TStep::Divide:
-      Store(first, Divide(rhs[0], rhs[2]));
-      break;
-    case TStep::Power:
-      Store(first, Power(rhs[0], rhs[2]));
-      break;
-    case TStep::Remainder:
-      Store(first, Remainder(rhs[0], rhs[2]));
-      break;
-    case TStep::Negate:
-      values_[first] = -rhs[1];
-      break;
-    case TStep::Group:
-      values_[first] = rhs[1];
-      break;
-    case TStep::Call:
-      Store(first, ApplyFunction(functions_[first], rhs[2]));
-      break;
-    default:
-      RaiseError("Invalid reduction");
-    }
-    top = top_ = first;
-    tokenSlot_ = first;
-    action = kAfterReduction[static_cast<int>(rule.Result)][states_[first - 1]]
-                            [static_cast<int>(lookahead)];
+    const TTokenKind op = lookahead_;
+    if (op != TTokenKind::Plus && op != TTokenKind::Minus) return true;
+    Extended term;
+    if (!Shift() || !ParseProduct(term)) return false;
+    Reduce(3);
+    value = op == TTokenKind::Plus ? Add(value, term) : Subtract(value, term);
+    record_ = &value;
   }
 }
 
-// The actions that end the loop.
-void TFormulaParser::Stop(TMachineAction action) {
-  switch (action.Step) {
-  case TStep::Accept:
-    return;
-  case TStep::Error:
-    tokenError_ = action.Arg;
-    position_ -= tokenLen_; // back to the start of the offending token
-    return;
-  case TStep::StopOnFail:
+[[gnu::always_inline]] inline bool TFormulaParser::ParseProduct(Extended& value) {
+  if (!ParseRemainders(value)) return false;
+  for (;;) {
+    const TTokenKind op = lookahead_;
+    if (op != TTokenKind::Times && op != TTokenKind::Divide) return true;
+    Extended factor;
+    if (!Shift() || !ParsePower(factor)) return false;
+    Reduce(3);
+    if (op == TTokenKind::Times) {
+      value = Multiply(value, factor);
+      record_ = &value;
+    } else {
+      Result(value, Divide(value, factor));
+    }
+  }
+}
+
+[[gnu::always_inline]] inline bool TFormulaParser::ParseRemainders(Extended& value) {
+  if (!ParsePower(value)) return false;
+  while (lookahead_ == TTokenKind::Mod) {
+    Extended divisor;
+    if (!Shift() || !ParsePower(divisor)) return false;
+    Reduce(3);
+    Result(value, Remainder(value, divisor));
+  }
+  return true;
+}
+
+// Powers group to the right: 2^3^2 is 2^9.
+bool TFormulaParser::ParsePower(Extended& value) {
+  if (!ParseSigned(value)) return false;
+  if (lookahead_ != TTokenKind::Power) return true;
+  Extended exponent;
+  if (!Shift() || !ParsePower(exponent)) return false;
+  Reduce(3);
+  Result(value, Power(value, exponent));
+  return true;
+}
+
+// Where an operand must begin. A unary minus binds tighter than ^ (-2^2 is (-2)^2) and
+// takes no second minus, no '!'.
+[[gnu::always_inline]] inline bool TFormulaParser::ParseSigned(Extended& value) {
+  switch (lookahead_) {
+  case TTokenKind::Number:
+  case TTokenKind::Function:
+  case TTokenKind::LeftParen:
+    return ParsePrimary(value);
+  case TTokenKind::Minus: {
+    if (!Shift()) return false;
+    const TTokenKind next = lookahead_;
+    if (next != TTokenKind::Number && next != TTokenKind::Function && next != TTokenKind::LeftParen)
+      return Fail(peOperandExpected);
+    if (!ParsePrimary(value)) return false;
+    Reduce(2);
+    value = -value;
+    record_ = &value;
+    return true;
+  }
+  case TTokenKind::Fail:
     SetMathError();
-    return;
+    return false;
   default:
-    RaiseError("Bad token state");
+    return Fail(peOperandExpected);
   }
 }
 
-// Stores the value of an operation that may meet a math error into entry `slot`. On a
-// math error the token record keeps its value, which becomes the result: it reaches later
-// arithmetic (and its overflow) even though the formula has failed.
-void TFormulaParser::Store(int slot, std::optional<Extended> value) {
-  if (value) {
-    values_[slot] = *value;
+// Called with a Number, a Function or a '(' in the lookahead.
+[[gnu::always_inline]] inline bool TFormulaParser::ParsePrimary(Extended& value) {
+  switch (lookahead_) {
+  case TTokenKind::Number:
+    value = *record_; // the number's value, as the scan left it
+    if (!Shift()) return false;
+    // The token after the number may have been scanned into the token record; the number's
+    // own entry becomes the record again as it is reduced.
+    record_ = &value;
+    return true;
+  case TTokenKind::LeftParen:
+    if (!Shift() || !ParseSum(value) || !ParseClosing()) return false;
+    Reduce(3);
+    record_ = &value;
+    return true;
+  default: { // a Function
+    const TFormulaFunction function = function_;
+    if (!Shift()) return false;
+    if (lookahead_ != TTokenKind::LeftParen) return Fail(peLeftParenExpected);
+    Extended argument;
+    if (!Shift() || !ParseSum(argument) || !ParseClosing()) return false;
+    Reduce(4);
+    Result(value, ApplyFunction(function, argument));
+    return true;
+  }
+  }
+}
+
+// The ')' after a sum inside parentheses or a function's argument.
+[[gnu::always_inline]] inline bool TFormulaParser::ParseClosing() {
+  if (lookahead_ != TTokenKind::RightParen) return Fail(peRightParenExpected);
+  return Shift();
+}
+
+// Takes the lookahead onto the stack and scans the next token. A full stack is error 1: the
+// token is not pushed, the next one is still scanned, and the parse stops. A number that
+// cannot be converted (error 7) stops it too.
+[[gnu::always_inline]] inline bool TFormulaParser::Shift() {
+  if (depth_ == kStackSize)
+    tokenError_ = peStackFull;
+  else
+    ++depth_;
+  lookahead_ = NextToken();
+  return tokenError_ == 0;
+}
+
+// An operation replaces the entries of its right side by the one of its result.
+void TFormulaParser::Reduce(int entries) {
+  depth_ -= entries - 1;
+}
+
+// A syntax error at the lookahead: the position goes back to the start of the offending
+// token, and the parse stops.
+bool TFormulaParser::Fail(ParseErrorCode code) {
+  tokenError_ = code;
+  position_ -= tokenLen_;
+  return false;
+}
+
+// Gives `value` the result of an operation that may meet a math error, which then leaves
+// the token record's value as its result.
+void TFormulaParser::Result(Extended& value, std::optional<Extended> result) {
+  if (result) {
+    value = *result;
   } else {
-    values_[slot] = values_[tokenSlot_];
     SetMathError();
+    value = *record_;
   }
+  record_ = &value;
 }
 
-// A reduction runs with the token after its right side scanned: the place where that token
+// An operation runs with the token after its right side scanned: the place where that token
 // starts is just behind the operation that failed.
 void TFormulaParser::SetMathError() {
   if (!mathError_) mathErrorPosition_ = position_ - tokenLen_;

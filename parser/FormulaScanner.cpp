@@ -5,6 +5,7 @@
 #include "parser/FormulaScanner.h"
 
 #include "parser/FormulaParser.h"
+#include "parser/FormulaVariables.h"
 #include "platform/Exceptions.h"
 
 #include <algorithm>
@@ -25,48 +26,64 @@ constexpr size_t kMaxNumberRun = 80;
 // Exponent digits a number takes; a further digit starts a new token.
 constexpr size_t kMaxExponentDigits = 4;
 
-// A word of at most 8 name characters as one number, upper case, so that a name is told
-// from the keywords by comparing numbers.
-constexpr size_t kMaxKeyLength = 8;
-constexpr uint64_t WordKey(std::string_view word) {
-  uint64_t key = 0;
-  for (char c : word)
-    key = key << 8 | static_cast<uint8_t>(UpCase(c));
-  return key;
-}
+// Names are told from the keywords by their length and lower head (FormulaVariables.h),
+// which the lookup of a variable uses too.
+constexpr size_t kMaxKeywordLength = 5;
 
 struct TKeyword {
-  uint64_t Key = 0; // no name has key 0
+  uint64_t Head = 0;
+  size_t Length = 0; // 0 for a free slot
   TTokenKind Kind = TTokenKind::Bad;
   TFormulaFunction Function{};
 };
 
-// The function names and MOD, each in the slot of its key modulo the table size: the
-// keys do not collide there (the build checks it), so telling a name from the keywords takes
-// one look and one comparison. Each keyword matches only as a whole word, so the order in
-// which the names are tested does not change the outcome.
-constexpr size_t kKeywordSlots = 43;
+constexpr TKeyword kKeywordList[] = {
+    {LowerHead("ABS"), 3, TTokenKind::Function, TFormulaFunction::Abs},
+    {LowerHead("ATAN"), 4, TTokenKind::Function, TFormulaFunction::Atan},
+    {LowerHead("COS"), 3, TTokenKind::Function, TFormulaFunction::Cos},
+    {LowerHead("EXP"), 3, TTokenKind::Function, TFormulaFunction::Exp},
+    {LowerHead("LN"), 2, TTokenKind::Function, TFormulaFunction::Ln},
+    {LowerHead("ROUND"), 5, TTokenKind::Function, TFormulaFunction::Round},
+    {LowerHead("SIN"), 3, TTokenKind::Function, TFormulaFunction::Sin},
+    {LowerHead("SQRT"), 4, TTokenKind::Function, TFormulaFunction::Sqrt},
+    {LowerHead("SQR"), 3, TTokenKind::Function, TFormulaFunction::Sqr},
+    {LowerHead("TRUNC"), 5, TTokenKind::Function, TFormulaFunction::Trunc},
+    {LowerHead("MOD"), 3, TTokenKind::Mod, TFormulaFunction{}},
+};
+
+// The function names and MOD, each in its own slot of a table of 64 by a multiplicative
+// hash of its head, with the first multiplier of a fixed sequence under which the heads do
+// not collide: telling a name from the keywords takes one look and one comparison. Each
+// keyword matches only as a whole word, so the order in which the names are tested does not
+// change the outcome.
+constexpr int kKeywordBits = 6;
+constexpr size_t kKeywordSlots = size_t{1} << kKeywordBits;
+
+constexpr size_t KeywordSlot(uint64_t head, uint64_t multiplier) {
+  return static_cast<size_t>((head * multiplier) >> (64 - kKeywordBits));
+}
+
+constexpr bool KeywordsCollide(uint64_t multiplier) {
+  for (const TKeyword& a : kKeywordList)
+    for (const TKeyword& b : kKeywordList)
+      if (&a != &b && KeywordSlot(a.Head, multiplier) == KeywordSlot(b.Head, multiplier))
+        return true;
+  return false;
+}
+
+constexpr uint64_t KeywordMultiplier() {
+  uint64_t multiplier = 0x9E3779B97F4A7C15;
+  while (KeywordsCollide(multiplier))
+    multiplier += 0xD1B54A32D192ED02; // stays odd
+  return multiplier;
+}
+
+constexpr uint64_t kKeywordMultiplier = KeywordMultiplier();
 
 constexpr std::array<TKeyword, kKeywordSlots> BuildKeywords() {
-  const TKeyword keywords[] = {
-      {WordKey("ABS"), TTokenKind::Function, TFormulaFunction::Abs},
-      {WordKey("ATAN"), TTokenKind::Function, TFormulaFunction::Atan},
-      {WordKey("COS"), TTokenKind::Function, TFormulaFunction::Cos},
-      {WordKey("EXP"), TTokenKind::Function, TFormulaFunction::Exp},
-      {WordKey("LN"), TTokenKind::Function, TFormulaFunction::Ln},
-      {WordKey("ROUND"), TTokenKind::Function, TFormulaFunction::Round},
-      {WordKey("SIN"), TTokenKind::Function, TFormulaFunction::Sin},
-      {WordKey("SQRT"), TTokenKind::Function, TFormulaFunction::Sqrt},
-      {WordKey("SQR"), TTokenKind::Function, TFormulaFunction::Sqr},
-      {WordKey("TRUNC"), TTokenKind::Function, TFormulaFunction::Trunc},
-      {WordKey("MOD"), TTokenKind::Mod, TFormulaFunction{}},
-  };
   std::array<TKeyword, kKeywordSlots> table{};
-  for (const TKeyword& keyword : keywords) {
-    TKeyword& slot = table[keyword.Key % kKeywordSlots];
-    if (slot.Key != 0) throw "keyword slots collide: choose another table size";
-    slot = keyword;
-  }
+  for (const TKeyword& keyword : kKeywordList)
+    table[KeywordSlot(keyword.Head, kKeywordMultiplier)] = keyword;
   return table;
 }
 
@@ -95,37 +112,30 @@ locale_t CLocale() {
 // optional sign and up to 4 digits. A number is unsigned; a minus in front is the grammar's.
 //
 // The value must be the correctly rounded one, as strtold gives it. A number of at most 19
-// significant digits whose decimal exponent is at most 27 either way is an integer and a
-// power of ten that are both exact in extended precision: one multiplication or division
-// rounds their exact quotient or product once, which is that value. Every other number is
-// converted by strtold.
+// digits (an integer that 64 bits hold) whose decimal exponent is at most 27 either way is an
+// integer and a power of ten that are both exact in extended precision: one multiplication
+// or division rounds their exact quotient or product once, which is that value. Every other
+// number is converted by strtold.
 TTokenKind TFormulaParser::ScanNumber() {
   const std::string_view text = parseString_;
   const size_t start = position_ - 1;
   const size_t runEnd = std::min(text.size(), start + kMaxNumberRun);
-  size_t p = start;
-  bool point = false;
-  // The value is digits * 10^scale while exact is true.
+  // The value is digits * 10^scale when there are at most kExactDigits digits (beyond, the
+  // sum wraps and is not used).
   uint64_t digits = 0;
-  int significant = 0;
+  size_t p = start;
+  for (; p < runEnd && IsDigit(text[p]); ++p)
+    digits = digits * 10 + static_cast<uint64_t>(text[p] - '0');
+  size_t count = p - start;
   int scale = 0;
-  bool exact = true;
-  for (; p < runEnd; ++p) {
-    const char c = text[p];
-    if (IsDigit(c)) {
-      if (significant < kExactDigits) {
-        digits = digits * 10 + static_cast<uint64_t>(c - '0');
-        significant += digits != 0 ? 1 : 0; // leading zeros are not significant
-        scale -= point ? 1 : 0;
-      } else {
-        exact = false;
-      }
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  if (p < runEnd && text[p] == '.') {
+    const size_t fraction = ++p;
+    for (; p < runEnd && IsDigit(text[p]); ++p)
+      digits = digits * 10 + static_cast<uint64_t>(text[p] - '0');
+    count += p - fraction;
+    scale = -static_cast<int>(p - fraction);
   }
+  const bool exact = count <= kExactDigits;
   if (p - start == 1 && text[start] == '.') { // a point alone
     tokenLen_ = 0;
     return TTokenKind::Bad;
@@ -170,8 +180,8 @@ TTokenKind TFormulaParser::ScanNumber() {
     // A literal beyond the extended range is the machine's overflow.
     if (std::isinf(value)) throw EOverflow();
   }
-  tokenSlot_ = top_ + 1;
-  values_[tokenSlot_] = value;
+  scanned_ = value;
+  record_ = &scanned_;
   position_ += length;
   tokenLen_ = length;
   return TTokenKind::Number;
@@ -180,31 +190,35 @@ TTokenKind TFormulaParser::ScanNumber() {
 TTokenKind TFormulaParser::ScanName() {
   const std::string_view text = parseString_;
   const size_t start = position_ - 1;
-  // The name and, for the keywords, its key (of the last 8 characters: only a name of at
-  // most 8 is compared).
-  uint64_t key = 0;
-  size_t end = start;
-  do {
-    key = key << 8 | static_cast<uint8_t>(UpCase(text[end++]));
-  } while (end < text.size() && kNameChars[static_cast<uint8_t>(text[end])]);
+  size_t end = start + 1;
+  while (end < text.size() && kNameChars[static_cast<uint8_t>(text[end])])
+    ++end;
   const std::string_view name = text.substr(start, end - start);
   position_ += name.size();
 
-  if (name.size() <= kMaxKeyLength) {
-    const TKeyword& keyword = kKeywords[key % kKeywordSlots];
-    if (keyword.Key == key) {
-      functions_[top_ + 1] = keyword.Function; // of use only to a Function
+  const uint64_t head = LowerHead(name);
+  if (name.size() <= kMaxKeywordLength) {
+    const TKeyword& keyword = kKeywords[KeywordSlot(head, kKeywordMultiplier)];
+    if (keyword.Head == head && keyword.Length == name.size()) {
+      function_ = keyword.Function; // of use only to a Function
       tokenLen_ = name.size();
       return keyword.Kind;
     }
   }
-  // The handler's value is the token record's value field: it arrives holding the
-  // record's present value, in the entry above the top, where a shift will push it.
-  const int slot = top_ + 1;
-  values_[slot] = values_[tokenSlot_];
-  tokenSlot_ = slot;
   bool found = false;
-  if (onGetVar_) onGetVar_(this, name, values_[slot], found);
+  if (variables_ != nullptr) {
+    // The list's handler would give the record the variable's value, or leave it alone.
+    if (const Extended* known = variables_->Find(name, head)) {
+      record_ = known;
+      found = true;
+    }
+  } else if (onGetVar_) {
+    // The handler's value is the token record's value field: it arrives holding the
+    // record's present value.
+    scanned_ = *record_;
+    record_ = &scanned_;
+    onGetVar_(this, name, scanned_, found);
+  }
   if (!found) { // the position stays behind the name
     tokenLen_ = 0;
     return TTokenKind::Bad;

@@ -8,6 +8,7 @@
 // After a deliberate change of behaviour, rewrite the file and review its diff:
 //   VXDB_RECORD_FORMULA_OUTCOMES=1 build/tests/parser/parser_tests --gtest_filter='*Outcomes*'
 #include "parser/FormulaParser.h"
+#include "parser/FormulaVariables.h"
 #include "platform/Exceptions.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -42,6 +44,30 @@ const TVariable kVariables[] = {
     {"huge", 1E4932L}, {"tiny", 1E-4000L}, {"zero", 0},   {"n", 1E19L}, {"Rate", 0.045L},
 };
 
+// Runs one formula with the parser's variable handler and describes its outcome as text.
+std::string Evaluated(TFormulaParser& parser, const std::string& text) {
+  int error = 0;
+  int calls = 0;
+  parser.SetOnParseError([&](TComponent*, int code) {
+    error = code;
+    ++calls;
+  });
+  parser.SetParseString(text);
+  try {
+    parser.Parse();
+    return "failed=" + std::to_string(parser.ParseFailed()) + " error=" + std::to_string(error) +
+           " calls=" + std::to_string(calls) + " pos=" + std::to_string(parser.Position()) +
+           " mathpos=" + std::to_string(parser.MathErrorPosition()) +
+           " result=" + Hex(parser.ParseResult());
+  } catch (const EOverflow&) {
+    return "overflow";
+  } catch (const EInvalidOp&) {
+    return "invalid";
+  } catch (const Exception& e) {
+    return std::string("exception ") + e.what();
+  }
+}
+
 // Runs one formula and describes everything it did as one line.
 std::string Outcome(TFormulaParser& parser, const std::string& text) {
   std::string lookups;
@@ -60,28 +86,7 @@ std::string Outcome(TFormulaParser& parser, const std::string& text) {
       }
     }
   });
-  int error = 0;
-  int calls = 0;
-  parser.SetOnParseError([&](TComponent*, int code) {
-    error = code;
-    ++calls;
-  });
-  parser.SetParseString(text);
-  std::string outcome;
-  try {
-    parser.Parse();
-    outcome = "failed=" + std::to_string(parser.ParseFailed()) + " error=" + std::to_string(error) +
-              " calls=" + std::to_string(calls) + " pos=" + std::to_string(parser.Position()) +
-              " mathpos=" + std::to_string(parser.MathErrorPosition()) +
-              " result=" + Hex(parser.ParseResult());
-  } catch (const EOverflow&) {
-    outcome = "overflow";
-  } catch (const EInvalidOp&) {
-    outcome = "invalid";
-  } catch (const Exception& e) {
-    outcome = std::string("exception ") + e.what();
-  }
-  return outcome + " lookups=[" + lookups + "]";
+  return Evaluated(parser, text) + " lookups=[" + lookups + "]";
 }
 
 // Formulas from a fixed seed. Only the generator's raw output is used (the standard fixes
@@ -293,6 +298,36 @@ TEST(FormulaParser, OutcomesAsRecorded) {
     ++line;
   }
   EXPECT_EQ(line, lines.size());
+}
+
+// A parser given a variable list's own handler finds names in the list without calling it.
+// Every formula must come out as it does when the same handler is called.
+TEST(FormulaParser, VariableListGivesTheOutcomesOfItsHandler) {
+  std::vector<std::pair<std::string, Extended>> list;
+  for (const TVariable& v : kVariables)
+    list.emplace_back(v.Name, v.Value);
+  const TFormulaVariables variables(std::move(list));
+  TFormulaParser direct;
+  direct.SetOnGetVar(variables.GetVarHandler());
+  TFormulaParser called;
+  called.SetOnGetVar([handler = variables.GetVarHandler()](
+                         TComponent* sender, std::string_view name, Extended& value, bool& found) {
+    handler(sender, name, value, found);
+  });
+
+  // A name after a failed call leaves the token record (found: its value; not found: as it
+  // was), which the call then gives as its result, and the product overflows or not.
+  const char* const kRecordAfterName[] = {"big*SQRT(-big)q", "big*SQRT(-1)big", "big*SQRT(-1)q",
+                                          "big*SQRT(-1)b*huge"};
+  for (const char* text : kRecordAfterName)
+    EXPECT_EQ(Evaluated(direct, text), Evaluated(called, text)) << text;
+  TFormulaGenerator generator;
+  for (const char* text : kChosen)
+    EXPECT_EQ(Evaluated(direct, text), Evaluated(called, text)) << text;
+  for (int i = 0; i < kFormulaCount; ++i) {
+    const std::string text = generator.Formula();
+    EXPECT_EQ(Evaluated(direct, text), Evaluated(called, text)) << text;
+  }
 }
 
 } // namespace
