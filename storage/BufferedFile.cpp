@@ -18,10 +18,17 @@ namespace {
 // A write buffer larger than this is given back after a write-back, so that a commit's long
 // runs leave nothing behind beside the cache; writing through one change keeps its own.
 constexpr size_t KeptWriteBufferBytes = 64 << 10;
-// A spill writes at most this much at once: the least recently used changes, one write.
-constexpr uint64_t SpillBytes = 256 << 10;
-// Unused spill slots beyond the used ones that wait for a packing of the spill file.
-constexpr uint32_t SpillSlack = 1024;
+// A spill takes at most this much at once: the least recently used changes. No more than the
+// write buffer kept, so that a transaction's spills hold no larger one for its whole length.
+constexpr uint64_t SpillBytes = KeptWriteBufferBytes;
+
+// Makes a work area at least `length` bytes long. What it held is not wanted, so a larger one
+// takes its place without a copy, and the two are never held at once.
+void Reserve(std::vector<uint8_t>& area, size_t length) {
+  if (area.size() >= length) return;
+  std::vector<uint8_t>().swap(area);
+  area.resize(length);
+}
 
 } // namespace
 
@@ -43,8 +50,7 @@ void TBufferedFile::Open() {
 void TBufferedFile::Close() {
   DiscardBuffers();
   headerImage_.clear();
-  for (TOsFile& file : spillFiles_)
-    file.Close();
+  spillFile_.Close();
   headView_ = nullptr;
   headNoted_ = false;
   TEngineFile::Close();
@@ -230,6 +236,12 @@ void TBufferedFile::LinkMostRecent(TBuffer* buffer) {
   transientHead_ = buffer;
 }
 
+void TBufferedFile::LinkLeastRecent(TBuffer* buffer) {
+  LinkBefore(buffer, nullptr);
+  // The transient part is where transient buffers were linked: it ends with this one now.
+  if (transientHead_ == nullptr && buffer->Transient()) transientHead_ = buffer;
+}
+
 // Inserts a buffer before `next`, or at the least recent end when `next` is null.
 void TBufferedFile::LinkBefore(TBuffer* buffer, TBuffer* next) {
   buffer->next_ = next;
@@ -382,13 +394,12 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
     BufferAppended();
     return true;
   }
+  // A request with a direction is a step of a scan (see Serve).
+  const bool passing = readAhead && direction != TReadDirection::None;
   TBuffer* found = Cached(number);
   if (found != nullptr) {
     NoteNeighbours(*found);
-    if (found != mostRecent_) {
-      Unlink(found);
-      LinkMostRecent(found);
-    }
+    Serve(found, passing);
     ++requests_;
     Pin(found, buffer);
     return true;
@@ -409,12 +420,31 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
   found = Lookup(number);
   if (found == nullptr) RaiseBuffersCorrupt();
   NoteNeighbours(*found);
-  if (found->Transient()) { // linked while it was empty
+  if (passing || found->Transient()) { // a transient one was linked while it was empty
     Unlink(found);
-    LinkMostRecent(found);
+    passing ? LinkLeastRecent(found) : LinkMostRecent(found);
   }
   Pin(found, buffer);
   return true;
+}
+
+// A scan passes each buffer once per pass and wants it again only when it comes round, after
+// every other buffer it passes: the buffer it passed last is the one it wants last. So a
+// buffer served to a scan goes to the least recent end, where the victims come from, and the
+// buffers a scan passed go first, the last one passed before the others. A scan in the same
+// order over more buffers than the cache holds then keeps all but that excess cached from one
+// pass to the next (least recent first would miss every buffer), and a scan does not push the
+// buffers other requests use out of the cache. The buffers a read ahead brings stay at the
+// most recent end until the scan reaches them.
+void TBufferedFile::Serve(TBuffer* buffer, bool passing) {
+  if (passing) {
+    if (buffer == leastRecent_) return;
+    Unlink(buffer);
+    LinkLeastRecent(buffer);
+  } else if (buffer != mostRecent_) {
+    Unlink(buffer);
+    LinkMostRecent(buffer);
+  }
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
@@ -454,7 +484,7 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
       file.readOffset_ = 0;
     }
   } done{*this};
-  if (readBuffer_.size() < readLength_) readBuffer_.resize(readLength_);
+  Reserve(readBuffer_, readLength_);
   uint32_t got;
   {
     TFileLockGuard hold(*this);
@@ -636,7 +666,7 @@ bool TBufferedFile::WriteRuns() {
            writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
       ++to;
     const size_t length = (to - from) * size;
-    if (writeBuffer_.size() < length) writeBuffer_.resize(length);
+    Reserve(writeBuffer_, length);
     for (size_t i = from; i < to; ++i)
       writeList_[i]->SaveToDisk(writeBuffer_.data() + (i - from) * size);
     const uint64_t offset = origin + static_cast<uint64_t>(writeList_[from]->number_ - 1) * size;
@@ -695,155 +725,71 @@ bool TBufferedFile::Spill() {
   for (TBuffer* b = leastRecent_; b != nullptr && writeList_.size() < quota; b = b->prev_)
     if (b->dirty_ && b->pinCount_ == 0 && !InReadInProgress(b->number_)) writeList_.push_back(b);
   if (writeList_.empty()) return false;
-  if (!SpillFile().IsOpen()) CreateSpillFile(SpillFile());
+  if (!spillFile_.IsOpen()) CreateSpillFile();
   std::sort(writeList_.begin(), writeList_.end(),
             [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
   const size_t length = writeList_.size() * size;
-  if (writeBuffer_.size() < length) writeBuffer_.resize(length);
+  Reserve(writeBuffer_, length);
   for (size_t i = 0; i < writeList_.size(); ++i)
     writeList_[i]->SaveToDisk(writeBuffer_.data() + i * size);
-  if (SpillFile().WriteAt(uint64_t{spillSlots_} * size, writeBuffer_.data(), length) !=
-      static_cast<int64_t>(length)) {
-    for (TBuffer* b : writeList_)
-      b->SetDirty(true); // still only here
-    RaiseSpillError(VXDB_WRITEERR);
+  // Each run of consecutive numbers to its slots, in one write.
+  for (size_t from = 0, to = 1; from < writeList_.size(); from = to++) {
+    while (to < writeList_.size() && writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
+      ++to;
+    const uint64_t runLength = (to - from) * size;
+    if (spillFile_.WriteAt(static_cast<uint64_t>(writeList_[from]->number_ - 1) * size,
+                           writeBuffer_.data() + from * size,
+                           runLength) != static_cast<int64_t>(runLength)) {
+      // The runs written went over older images of their buffers, still marked spilled;
+      // all of them stay in the cache, changed, so the newest image is there.
+      for (TBuffer* b : writeList_)
+        b->SetDirty(true);
+      RaiseSpillError(VXDB_WRITEERR);
+    }
   }
-  MapSpilled(spillSlots_);
-  spillSlots_ += static_cast<uint32_t>(writeList_.size());
+  MarkSpilled();
   // The spilled buffers are clean now: off the dirty list, which write-back and eviction walk.
   std::erase_if(dirtyList_, [](TBuffer* b) {
     if (b->dirty_) return false;
     b->listed_ = false;
     return true;
   });
-  if (spillSlots_ - spilledCount_ > spilledCount_ + SpillSlack) CompactSpill();
   return true;
 }
 
-int64_t TBufferedFile::SpillSlot(int32_t number) const {
-  auto after = std::upper_bound(spillMap_.begin(), spillMap_.end(), number,
-                                [](int32_t n, const TSpillExtent& e) { return n < e.First; });
-  if (after == spillMap_.begin()) return -1;
-  const TSpillExtent& e = *(after - 1);
-  const auto within = static_cast<uint32_t>(number - e.First);
-  return within < e.Count ? int64_t{e.Slot} + within : -1;
+void TBufferedFile::MarkSpilled() {
+  const auto highest = static_cast<uint32_t>(writeList_.back()->number_);
+  if (spillBits_.size() * 64 < highest) spillBits_.resize((highest + 63) / 64);
+  for (const TBuffer* b : writeList_) {
+    const auto bit = static_cast<uint32_t>(b->number_ - 1);
+    uint64_t& word = spillBits_[bit / 64];
+    const uint64_t mask = uint64_t{1} << (bit % 64);
+    if ((word & mask) == 0) ++spilledCount_;
+    word |= mask;
+  }
+  spillSlots_ = std::max(spillSlots_, highest);
 }
 
-void TBufferedFile::MapSpilled(uint32_t firstSlot) {
-  std::vector<TSpillExtent>& out = spillMapSpare_;
-  out.clear();
-  // Appends an extent, joined to the last one when it continues it in numbers and slots.
-  auto add = [&out](int32_t first, uint32_t count, uint32_t slot) {
-    if (!out.empty()) {
-      TSpillExtent& last = out.back();
-      if (last.First + static_cast<int32_t>(last.Count) == first &&
-          last.Slot + last.Count == slot) {
-        last.Count += count;
-        return;
-      }
-    }
-    out.push_back({first, count, slot});
-  };
-  const size_t k = writeList_.size();
-  size_t j = 0;
-  auto addNew = [&] {
-    add(writeList_[j]->number_, 1, firstSlot + static_cast<uint32_t>(j));
-    ++j;
-  };
-  for (const TSpillExtent& e : spillMap_) {
-    const int32_t end = e.First + static_cast<int32_t>(e.Count);
-    while (j < k && writeList_[j]->number_ < e.First) {
-      addNew();
-      ++spilledCount_;
-    }
-    // The extent without the buffers spilled again, which take their new slots.
-    int32_t n = e.First;
-    while (j < k && writeList_[j]->number_ < end) {
-      const int32_t m = writeList_[j]->number_;
-      if (m > n) add(n, static_cast<uint32_t>(m - n), e.Slot + static_cast<uint32_t>(n - e.First));
-      addNew();
-      n = m + 1;
-    }
-    if (n < end)
-      add(n, static_cast<uint32_t>(end - n), e.Slot + static_cast<uint32_t>(n - e.First));
-  }
-  while (j < k) {
-    addNew();
-    ++spilledCount_;
-  }
-  spillMap_.swap(out);
-}
-
-void TBufferedFile::CreateSpillFile(TOsFile& file) {
+void TBufferedFile::CreateSpillFile() {
   std::random_device random;
   const std::string name =
       (TempDirectory() / ("vxdb-spill-" + std::to_string(random()) + std::to_string(random())))
           .string();
-  const bool made = file.Create(name);
+  const bool made = spillFile_.Create(name);
   // Nobody else has any use for it: it goes with the last handle.
   (void)DeleteFile(name);
   if (!made) RaiseSpillError(VXDB_WRITEERR);
 }
 
-void TBufferedFile::CompactSpill() {
-  const uint64_t size = GetDiskBufferSize();
-  TOsFile& from = SpillFile();
-  TOsFile& to = spillFiles_[1 - spillFile_];
-  if (!to.IsOpen()) CreateSpillFile(to);
-  const uint32_t chunk = static_cast<uint32_t>(std::max<uint64_t>(1, SpillBytes / size));
-  if (writeBuffer_.size() < chunk * size) writeBuffer_.resize(chunk * size);
-  // The used slots in ascending numbers, gathered in chunks of one write each. The map
-  // changes only once all of them are there.
-  uint32_t written = 0; // slots written to `to`
-  uint32_t inChunk = 0;
-  auto flush = [&] {
-    const uint64_t length = uint64_t{inChunk} * size;
-    if (to.WriteAt(uint64_t{written} * size, writeBuffer_.data(), length) !=
-        static_cast<int64_t>(length))
-      RaiseSpillError(VXDB_WRITEERR);
-    written += inChunk;
-    inChunk = 0;
-  };
-  for (const TSpillExtent& e : spillMap_) {
-    for (uint32_t done = 0; done < e.Count;) {
-      if (inChunk == chunk) flush();
-      const uint32_t n = std::min(e.Count - done, chunk - inChunk);
-      const uint64_t length = uint64_t{n} * size;
-      if (from.ReadAt(uint64_t{e.Slot + done} * size, writeBuffer_.data() + inChunk * size,
-                      length) != static_cast<int64_t>(length))
-        RaiseSpillError(VXDB_READERR);
-      inChunk += n;
-      done += n;
-    }
-  }
-  if (inChunk > 0) flush();
-  // The slots follow the numbers now: neighbours in numbers become one extent.
-  size_t kept = 0;
-  uint32_t slot = 0;
-  for (const TSpillExtent& e : spillMap_) {
-    if (kept > 0 &&
-        spillMap_[kept - 1].First + static_cast<int32_t>(spillMap_[kept - 1].Count) == e.First) {
-      spillMap_[kept - 1].Count += e.Count;
-    } else {
-      spillMap_[kept++] = {e.First, e.Count, slot};
-    }
-    slot += e.Count;
-  }
-  spillMap_.resize(kept);
-  spillSlots_ = written;
-  // The old file is the next packing's target; the next spills write over what it holds.
-  spillFile_ = 1 - spillFile_;
-}
-
 void TBufferedFile::ReadSpilled(int mode, int32_t number) {
   const uint32_t size = GetDiskBufferSize();
-  // The slot first: finding one may spill other buffers (and move the slots).
+  // The slot first: finding one may spill other buffers.
   TBuffer* slot = ObtainSlot(mode, number);
   try {
-    if (readBuffer_.size() < size) readBuffer_.resize(size);
+    Reserve(readBuffer_, size);
     ++reads_;
-    if (SpillFile().ReadAt(static_cast<uint64_t>(SpillSlot(number)) * size, readBuffer_.data(),
-                           size) != static_cast<int64_t>(size))
+    if (spillFile_.ReadAt(static_cast<uint64_t>(number - 1) * size, readBuffer_.data(), size) !=
+        static_cast<int64_t>(size))
       RaiseSpillError(VXDB_READERR);
     ++readsDone_;
     bytesRead_ += size;
@@ -858,48 +804,46 @@ void TBufferedFile::WriteSpilled() {
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
   const uint32_t longestRun = static_cast<uint32_t>(std::max<uint64_t>(1, MaxWriteBytes / size));
-  if (writeBuffer_.size() < longestRun * size) writeBuffer_.resize(longestRun * size);
-  // Runs of consecutive numbers, gathered from their slots, one write each.
-  int32_t runFirst = 0;
-  uint32_t inRun = 0;
-  auto flush = [&] {
-    if (inRun == 0) return;
+  // Runs of consecutive spilled numbers, each read from its slots and written to its place in
+  // one piece of at most MaxWriteBytes.
+  auto copy = [&](uint32_t first, uint32_t count) { // buffers first + 1 .. first + count
+    const uint64_t length = uint64_t{count} * size;
+    Reserve(writeBuffer_, length);
+    if (spillFile_.ReadAt(first * size, writeBuffer_.data(), length) !=
+        static_cast<int64_t>(length))
+      RaiseSpillError(VXDB_READERR);
     {
       TFileLockGuard hold(*this);
-      Seek(TSeekOrigin::Beginning,
-           static_cast<int64_t>(origin + static_cast<uint64_t>(runFirst - 1) * size));
-      WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(inRun * size));
+      Seek(TSeekOrigin::Beginning, static_cast<int64_t>(origin + first * size));
+      WriteBytes(writeBuffer_.data(), static_cast<uint32_t>(length));
     }
     if (table_ != nullptr) table_->MarkModified();
     ++writes_;
-    inRun = 0;
   };
-  for (const TSpillExtent& e : spillMap_) {
-    for (uint32_t done = 0; done < e.Count;) {
-      const int32_t number = e.First + static_cast<int32_t>(done);
-      if (inRun > 0 && (runFirst + static_cast<int32_t>(inRun) != number || inRun == longestRun))
-        flush();
-      if (inRun == 0) runFirst = number;
-      const uint32_t n = std::min(e.Count - done, longestRun - inRun);
-      const uint64_t length = uint64_t{n} * size;
-      if (SpillFile().ReadAt(uint64_t{e.Slot + done} * size, writeBuffer_.data() + inRun * size,
-                             length) != static_cast<int64_t>(length))
-        RaiseSpillError(VXDB_READERR);
-      inRun += n;
-      done += n;
+  uint32_t runFirst = 0;
+  uint32_t inRun = 0;
+  for (size_t w = 0; w < spillBits_.size(); ++w) {
+    for (uint64_t bits = spillBits_[w]; bits != 0; bits &= bits - 1) {
+      const auto bit = static_cast<uint32_t>(w * 64 + std::countr_zero(bits));
+      if (inRun > 0 && (runFirst + inRun != bit || inRun == longestRun)) {
+        copy(runFirst, inRun);
+        inRun = 0;
+      }
+      if (inRun == 0) runFirst = bit;
+      ++inRun;
     }
   }
-  flush();
+  if (inRun > 0) copy(runFirst, inRun);
   DropSpilled();
 }
 
 void TBufferedFile::DropSpilled() {
   if (spillSlots_ == 0) return;
-  spillMap_.clear();
+  std::vector<uint64_t>().swap(spillBits_);
   spilledCount_ = 0;
   spillSlots_ = 0;
-  for (TOsFile& file : spillFiles_) // what is there belongs to no one now
-    if (file.IsOpen()) (void)file.SetSize(0);
+  // What is there belongs to no one now.
+  if (spillFile_.IsOpen()) (void)spillFile_.SetSize(0);
 }
 
 void TBufferedFile::DiscardBuffers() {

@@ -8,26 +8,25 @@
 // the least recently used buffer that is neither dirty nor pinned, where the buffers the kind
 // calls transient (B-tree leaves, each wanted only by the searches for its own keys) make up the
 // least recent end of the list, most recent first among themselves, so that they go before any
-// other (the upper pages of the trees, which every search passes, stay); read-ahead of
+// other (the upper pages of the trees, which every search passes, stay), and where a buffer a
+// scan has just passed goes to the least recent end (see Serve); read-ahead of
 // consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
 // consecutive numbers, each run one write (of at most 1 MiB), in ascending file order. Inside a
 // transaction changed buffers are never written to the file. A cache full of them grows while
 // its buffers take less than the transaction budget (TransactionCacheBytes), so that an
 // ordinary transaction runs at the cache's speed; past the budget it spills them instead.
 //
-// The spill: the least recently used changes (a quarter of the cache, at most one write's
-// worth: the buffers least likely to be wanted again, since every search passes the B-tree's
-// upper pages) go in one write to the end of a private spill file and may then leave the cache.
-// The spill file is a run of slots of the disk buffer size; the spill map tells which slot holds
-// which buffer, as extents of consecutive numbers in consecutive slots, so that the records a
-// transaction appends take one extent. A miss on a spilled buffer reads it back from its slot;
-// one that is changed again and spilled again goes to a new slot, leaving the old one unused,
-// and when unused slots outnumber the used ones (by more than a thousand, so that packing
-// stays rare) the used ones are packed, in ascending numbers, into a second spill file, which
-// then takes the first one's place: a failure while packing leaves the spill as it was. The
-// commit's write-back copies the spilled buffers into the file, in runs, before the cached
-// ones. So a long transaction costs at most the budget in memory, whatever it changes, and a
-// spilled buffer one read to get back. (A file in memory keeps the old rule: the cache grows.)
+// The spill: the least recently used changes (a quarter of the cache, at most 64 KiB:
+// the buffers least likely to be wanted again, since every search passes the B-tree's
+// upper pages) go to a private spill file and may then leave the cache. The spill file mirrors
+// the file's buffers: buffer n has slot n - 1, so a set of bits by number is all its map, a
+// buffer spilled again overwrites its own slot (the file never holds more than the buffers it
+// mirrors, and never needs packing), a spill writes each run of consecutive numbers at once,
+// and the commit's write-back reads each run of spilled buffers in one read and writes it in
+// one write, before the cached ones. The file is sparse: a transaction that changes a few
+// buffers of a large file costs their slots alone. So a long transaction costs at most the
+// budget in memory, whatever it changes, and a spilled buffer one read to get back. (A file in
+// memory keeps the old rule: the cache grows.)
 //
 // The cache keeps the list of its dirty buffers and the count of those it cannot evict
 // (dirty or pinned), so that writing back costs what there is to write and a cache full
@@ -157,7 +156,7 @@ public:
   // Dirty buffers, cached or spilled: what WriteBack is about to write.
   size_t DirtyCount() const { return dirtyList_.size() + spilledCount_; }
   uint32_t SpilledCount() const { return spilledCount_; }
-  // The size of the spill file in buffers, used or not.
+  // The size of the spill file in buffers, used or not: the highest number spilled.
   uint32_t SpillSlots() const { return spillSlots_; }
   // Frees every cached buffer without writing it.
   void DiscardBuffers();
@@ -174,8 +173,11 @@ public:
   TBufferedTable* Table() const { return table_; }
   uint32_t Capacity() const { return capacity_; }
   // The bytes of buffers (on disk) a transaction may keep in this cache before it spills
-  // (the default, which kinds may lower).
-  static constexpr uint64_t DefaultTransactionCacheBytes = uint64_t{16} << 20;
+  // (the default, which kinds may lower). Enough for the whole index of a table of a hundred
+  // thousand records, which a transaction's inserts then never read back. An index many
+  // times larger misses on most inserts whatever the budget: into a 40 MB index, 16 MiB
+  // inserted no faster than 1 MiB, and took 20 MB more.
+  static constexpr uint64_t DefaultTransactionCacheBytes = uint64_t{8} << 20;
   void SetTransactionCacheBytes(uint64_t bytes) { transactionCacheBytes_ = bytes; }
   uint32_t CachedCount() const { return static_cast<uint32_t>(byNumber_.size()); }
   uint32_t ReadAheadLimit() const { return readAheadLimit_; }
@@ -255,17 +257,16 @@ private:
   // Inside a transaction: the least recently used changes go to the spill file, so that they
   // can leave the cache; false when nothing could go (a file in memory never spills).
   bool Spill();
-  // The spill slot of buffer `number`; -1 when it is not spilled.
-  int64_t SpillSlot(int32_t number) const;
-  bool IsSpilled(int32_t number) const { return spilledCount_ > 0 && SpillSlot(number) >= 0; }
-  // Enters the buffers of writeList_ (in ascending numbers) into the spill map, at the slots
-  // from `firstSlot` on, in place of their older images.
-  void MapSpilled(uint32_t firstSlot);
-  // Packs the used slots into the other spill file, which becomes the spill file.
-  void CompactSpill();
-  TOsFile& SpillFile() { return spillFiles_[spillFile_]; }
-  // Creates a spill file, whose name is gone from the folder at once.
-  void CreateSpillFile(TOsFile& file);
+  // Whether buffer `number` is in the spill file.
+  bool IsSpilled(int32_t number) const {
+    const auto bit = static_cast<uint32_t>(number - 1);
+    return spilledCount_ > 0 && bit / 64 < spillBits_.size() &&
+           (spillBits_[bit / 64] >> (bit % 64) & 1) != 0;
+  }
+  // Marks the buffers of writeList_ spilled.
+  void MarkSpilled();
+  // Creates the spill file, whose name is gone from the folder at once.
+  void CreateSpillFile();
   void ReadSpilled(int mode, int32_t number);
   // Copies the spilled buffers into the file (the commit), and forgets them.
   void WriteSpilled();
@@ -276,7 +277,12 @@ private:
   // Puts a buffer at the most recent end of its part of the list: the whole list's, or the
   // transient part's when the buffer is transient.
   void LinkMostRecent(TBuffer* buffer);
+  // Puts a buffer at the least recent end of the list: the first one to go.
+  void LinkLeastRecent(TBuffer* buffer);
   void LinkBefore(TBuffer* buffer, TBuffer* next);
+  // Moves a buffer just found for a request to its place in the list: a scan's step to the
+  // least recent end (`passing`), any other request to the most recent end of its part.
+  void Serve(TBuffer* buffer, bool passing);
   void Unlink(TBuffer* buffer);
 
   TBufferedTable* table_;
@@ -314,20 +320,11 @@ private:
   std::array<TReadImage, ReadImageCount> readImages_{};
   size_t nextReadImage_ = 0;
   bool writingBack_ = false; // WriteBack keeps the images of what it writes itself
-  // The spill file (spillFiles_[spillFile_], made at the first spill; the other one is where
-  // packing goes), its map: disjoint extents in ascending numbers, buffers
-  // First .. First + Count - 1 in slots Slot .. Slot + Count - 1, and its size in slots, used
-  // or not.
-  struct TSpillExtent {
-    int32_t First;
-    uint32_t Count;
-    uint32_t Slot;
-  };
-  std::array<TOsFile, 2> spillFiles_;
-  int spillFile_ = 0;
-  std::vector<TSpillExtent> spillMap_;
-  std::vector<TSpillExtent> spillMapSpare_; // MapSpilled's work area
-  uint32_t spilledCount_ = 0;               // the buffers in the map
+  // The spill file (made at the first spill), the spilled buffers (bit n - 1 for buffer n),
+  // how many there are, and the file's size in slots.
+  TOsFile spillFile_;
+  std::vector<uint64_t> spillBits_;
+  uint32_t spilledCount_ = 0;
   uint32_t spillSlots_ = 0;
   uint32_t readLength_ = 0; // the read in progress, if any
   uint64_t readOffset_ = 0;

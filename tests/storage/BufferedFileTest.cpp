@@ -731,7 +731,8 @@ TEST_F(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedF
     }
   }
   EXPECT_EQ(file.Capacity(), 16u);
-  EXPECT_LT(file.SpillSlots(), 2 * Count + 1100) << "room reused, not " << Rounds * 50;
+  // A buffer spilled again takes its own slot again: the file never outgrows the buffers.
+  EXPECT_LE(file.SpillSlots(), static_cast<uint32_t>(Count)) << "room reused, not " << Rounds * 50;
   for (int32_t n = 1; n <= Count; ++n) {
     TBuffer* b = get(n);
     EXPECT_EQ(GetLE<int32_t>(b->Data()), expected[n]) << n;
@@ -823,6 +824,36 @@ TEST_F(BufferedFileTest, ScansBothWaysFindEachBufferWhateverBecameOfItsNeighbour
       }
     }
   }
+}
+
+// A scan passes each buffer once: the buffers it passed go before all others, the last one
+// passed first. Passes in the same order over more buffers than the cache holds then read
+// little more than the excess again each time (least recently used first would read every
+// buffer), and the buffers other requests use stay cached through a scan.
+TEST_F(BufferedFileTest, ScansKeepMostOfATableLargerThanTheCacheAndLeaveTheRestCached) {
+  constexpr int32_t Many = 100;
+  MakeFile(Many);
+  file->maxBuffers = 64;
+  file->ResetCache();
+  for (int32_t n = 1; n <= 8; ++n) // used by other requests
+    file->ReleaseBuffer(Get(n));
+  auto scan = [&](bool forward) {
+    const uint64_t before = file->BytesRead();
+    for (int32_t i = 0; i < Many - 8; ++i) {
+      const int32_t n = forward ? 9 + i : Many - i;
+      TBuffer* b = Get(n, forward ? TReadDirection::Forward : TReadDirection::Backward, 16);
+      EXPECT_EQ(Value(b), n);
+      file->ReleaseBuffer(b);
+    }
+    return static_cast<int32_t>((file->BytesRead() - before) / BufferSize);
+  };
+  EXPECT_EQ(scan(true), Many - 8);
+  for (int pass = 0; pass < 4; ++pass)
+    EXPECT_LE(scan(pass % 2 == 0), 2 * (Many - 64)) << "pass " << pass;
+  const uint32_t reads = file->Reads();
+  for (int32_t n = 1; n <= 8; ++n)
+    file->ReleaseBuffer(Get(n));
+  EXPECT_EQ(file->Reads(), reads);
 }
 
 TEST(BufferedFile, MaximumBuffersFollowTheByteBudget) {
