@@ -54,9 +54,22 @@ bool TLockRanges::Overlaps(uint64_t start, uint64_t length) const {
 
 bool TLockRanges::Add(uint64_t start, uint64_t length) {
   if (!IsValidLockRange(start, length) || Overlaps(start, length)) return false;
-  ranges_.emplace_hint(ranges_.upper_bound(start), start,
-                       TLockRange{start, start + length - 1, length});
+  const TLockRange range{start, start + length - 1, length};
+  if (spare_.empty()) {
+    ranges_.emplace_hint(ranges_.upper_bound(start), start, range);
+    return true;
+  }
+  spare_.key() = start;
+  spare_.mapped() = range;
+  ranges_.insert(ranges_.upper_bound(start), std::move(spare_));
   return true;
+}
+
+void TLockRanges::Retire(TMap::iterator at) {
+  if (spare_.empty())
+    spare_ = ranges_.extract(at);
+  else
+    ranges_.erase(at);
 }
 
 bool TLockRanges::RemoveRun(uint64_t start, uint64_t length) {
@@ -70,7 +83,8 @@ bool TLockRanges::RemoveRun(uint64_t start, uint64_t length) {
     start = at->second.End + 1;
   }
   if (first == ranges_.end() || last->second.End != end) return false;
-  ranges_.erase(first, std::next(last));
+  for (auto at = first, stop = std::next(last); at != stop;)
+    Retire(at++);
   return true;
 }
 
@@ -78,7 +92,7 @@ std::optional<TLockRange> TLockRanges::Remove(uint64_t start) {
   auto at = ranges_.find(start);
   if (at == ranges_.end()) return std::nullopt;
   TLockRange removed = at->second;
-  ranges_.erase(at);
+  Retire(at);
   return removed;
 }
 

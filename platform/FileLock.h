@@ -34,9 +34,16 @@ public:
   void Clear() { ranges_.clear(); }
 
 private:
+  using TMap = std::map<uint64_t, TLockRange>;
+  // Takes the node out of the map, keeping it as the spare when there is none yet.
+  void Retire(TMap::iterator at);
+
   // By start. Ordered so that adding and removing stay logarithmic however many ranges are
   // held (a transaction keeps a lock per record it changed).
-  std::map<uint64_t, TLockRange> ranges_;
+  TMap ranges_;
+  // The node of the range removed last, reused by the next Add: a table's read lock is taken
+  // and given back around every operation, which then allocates nothing.
+  TMap::node_type spare_;
 };
 
 // A range that locks can cover: at least one byte, ending no later than 2^63 - 1.

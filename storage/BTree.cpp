@@ -18,8 +18,8 @@ void TBTree::RaiseCorrupt() const {
   RaiseEngineError(VXDB_INDEXCORRUPT, {.TableName = file_.TableName()});
 }
 
-TPageRef TBTree::Fetch(int32_t page) {
-  TPageRef ref = file_.FetchPage(cursor_, slot_, page);
+TPageRef TBTree::Fetch(int32_t page, uint32_t readBytes) {
+  TPageRef ref = file_.FetchPage(cursor_, slot_, page, readBytes);
   if (ref->KeySize() != keySize_ || ref->Type() == ptParameters) RaiseCorrupt();
   return ref;
 }
@@ -35,9 +35,9 @@ int32_t TBTree::KeyCount() {
 
 // Descent.
 
-TPageRef TBTree::FetchOnDescent(int32_t number, int depth) {
+TPageRef TBTree::FetchOnDescent(int32_t number, int depth, uint32_t readBytes) {
   if (depth == L::MaxTreeDepth) RaiseCorrupt();
-  TPageRef page = Fetch(number);
+  TPageRef page = Fetch(number, readBytes);
   // The root, and only the root, has a root type; no page of a tree is empty.
   if (page->IsRoot() != (depth == 0) || page->Count() == 0) RaiseCorrupt();
   return page;
@@ -95,8 +95,14 @@ TPageRef TBTree::DescendToLeaf(const uint8_t* key, size_t length, TChoice choice
                                int32_t* keysLeft) {
   if (keysLeft != nullptr) *keysLeft = 0;
   TPageRef page = FetchOnDescent(Root(), 0);
-  for (int depth = 1; !page->IsLeaf(); ++depth)
-    page = FetchOnDescent(page->Pointer(ChildEntry(*page, key, length, choice, keysLeft)), depth);
+  for (int depth = 1; !page->IsLeaf(); ++depth) {
+    // The child's key count bounds what it holds: a leaf missed is read no further than its
+    // entries (an internal child's count reaches past its page, which is read whole).
+    const int i = ChildEntry(*page, key, length, choice, keysLeft);
+    const uint32_t readBytes =
+        page->HasCounts() ? TPage::DiskBytesAtMost(page->SubtreeCount(i), page->KeySize()) : 0;
+    page = FetchOnDescent(page->Pointer(i), depth, readBytes);
+  }
   return page;
 }
 

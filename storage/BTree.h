@@ -70,8 +70,9 @@ public:
   // The record number and the key at a position.
   int32_t RecordAt(const TTreePosition& at);
   void KeyAt(const TTreePosition& at, uint8_t* key);
-  // A page of this tree, pinned, for a caller that keeps a copy of the current leaf.
-  TPageRef Fetch(int32_t page);
+  // A page of this tree, pinned, for a caller that keeps a copy of the current leaf. A miss
+  // reads only `readBytes` of it when the page uses no more (0: the whole page).
+  TPageRef Fetch(int32_t page, uint32_t readBytes = 0);
 
   // Changes. Insert tells where the new entry ended up when `at` is given (its ordinal 0
   // when the index keeps no counts), so that a caller need not search for it again.
@@ -131,9 +132,10 @@ private:
   // The descent of a search, which changes nothing: only the page it stands on is pinned.
   // Returns the leaf; keysLeft as above.
   TPageRef DescendToLeaf(const uint8_t* key, size_t length, TChoice choice, int32_t* keysLeft);
-  // One page of a descent at `depth`, checked; the entry whose child the descent takes in an
-  // internal page (the keys of the entries before it added to keysLeft when given).
-  TPageRef FetchOnDescent(int32_t number, int depth);
+  // One page of a descent at `depth`, checked (readBytes as for Fetch); the entry whose child
+  // the descent takes in an internal page (the keys of the entries before it added to keysLeft
+  // when given).
+  TPageRef FetchOnDescent(int32_t number, int depth, uint32_t readBytes = 0);
   int ChildEntry(const TPage& page, const uint8_t* key, size_t length, TChoice choice,
                  int32_t* keysLeft) const;
   // The entries of a page not greater than the key (UpperBound), with the choice's order of

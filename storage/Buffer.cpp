@@ -40,6 +40,10 @@ void TBuffer::UseData(bool used) {
   }
 }
 
+uint32_t TBuffer::DiskBytesUsed(const uint8_t* /*raw*/) const {
+  return owner_.GetDiskBufferSize();
+}
+
 void TBuffer::DirtyChanged(bool value) {
   owner_.SetDirtyFlag(*this, value);
 }

@@ -35,6 +35,9 @@ public:
   virtual void Clear(int mode);
   // Takes the buffer from its disk image (disk size bytes); clean afterwards.
   virtual void LoadFromDisk(const uint8_t* raw);
+  // The leading bytes of a disk image that LoadFromDisk reads, as the image's first bytes
+  // tell (the disk size unless the kind knows better): a read of that many is enough.
+  virtual uint32_t DiskBytesUsed(const uint8_t* raw) const;
   // Writes the buffer's disk image; clean afterwards.
   virtual void SaveToDisk(uint8_t* raw);
   virtual bool SameAs(const TBuffer& other) const;
@@ -88,6 +91,7 @@ private:
   // KnownBytes). It stays exact while the buffer is cached: whatever else writes the
   // region, or another process's change, drops it or the buffer.
   std::unique_ptr<uint8_t[]> image_;
+  uint32_t imageBytes_ = 0; // the leading bytes of image_ known (a read may have been short)
   TBuffer* next_ = nullptr; // toward the least recently used
   TBuffer* prev_ = nullptr;
 };

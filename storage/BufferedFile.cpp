@@ -122,19 +122,21 @@ void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {
     if (TBuffer* buffer = Lookup(static_cast<int32_t>(n))) buffer->image_.reset();
 }
 
-void TBufferedFile::KeepReadImage(TBuffer& buffer, const uint8_t* raw) {
+void TBufferedFile::KeepReadImage(TBuffer& buffer, const uint8_t* raw, uint32_t bytes) {
   // The oldest read image still held goes first, unless its buffer has been written since
-  // and keeps what it wrote.
+  // and keeps what it wrote; its storage takes the new image.
   TReadImage& slot = readImages_[nextReadImage_];
   nextReadImage_ = (nextReadImage_ + 1) % readImages_.size();
+  std::unique_ptr<uint8_t[]> storage;
   if (slot.Bytes != nullptr) {
     TBuffer* held = Lookup(slot.Number);
     if (held != nullptr && held->image_.get() == slot.Bytes && !held->written_)
-      held->image_.reset();
+      storage = std::move(held->image_);
   }
-  const uint32_t size = GetDiskBufferSize();
-  buffer.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-  std::memcpy(buffer.image_.get(), raw, size);
+  if (!storage) storage = std::make_unique_for_overwrite<uint8_t[]>(GetDiskBufferSize());
+  std::memcpy(storage.get(), raw, bytes);
+  buffer.image_ = std::move(storage);
+  buffer.imageBytes_ = bytes;
   slot = {buffer.number_, buffer.image_.get()};
 }
 
@@ -151,10 +153,10 @@ uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count
       available = headerImage_.size() - at;
     } else if (at >= origin && size > 0 && (at - origin) / size < INT32_MAX) {
       const TBuffer* buffer = Lookup(static_cast<int32_t>((at - origin) / size + 1));
-      if (buffer == nullptr || !buffer->image_) break;
       const uint64_t within = (at - origin) % size;
+      if (buffer == nullptr || !buffer->image_ || within >= buffer->imageBytes_) break;
       from = buffer->image_.get() + within;
-      available = size - within;
+      available = buffer->imageBytes_ - within;
     } else {
       break;
     }
@@ -171,9 +173,10 @@ const uint8_t* TBufferedFile::KnownView(uint64_t offset, uint32_t count) {
   const uint64_t size = GetDiskBufferSize();
   if (offset < origin || size == 0 || (offset - origin) / size >= INT32_MAX) return nullptr;
   const uint64_t within = (offset - origin) % size;
-  if (within + count > size) return nullptr;
   const TBuffer* buffer = Lookup(static_cast<int32_t>((offset - origin) / size + 1));
-  return buffer != nullptr && buffer->image_ ? buffer->image_.get() + within : nullptr;
+  return buffer != nullptr && buffer->image_ && within + count <= buffer->imageBytes_
+             ? buffer->image_.get() + within
+             : nullptr;
 }
 
 void TBufferedFile::NoteHeaderOnDisk(const uint8_t* stored, int32_t changeCount) {
@@ -379,7 +382,8 @@ void TBufferedFile::Pin(TBuffer* buffer, TBuffer*& out) {
 }
 
 bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
-                              TReadDirection direction, bool readAhead, int32_t number) {
+                              TReadDirection direction, bool readAhead, int32_t number,
+                              uint32_t readBytes) {
   buffer = nullptr;
   if (number <= 0) RaiseBuffersCorrupt();
   int32_t count = GetBufferCount();
@@ -410,7 +414,9 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
     readCount = static_cast<uint32_t>(
         std::clamp<int64_t>(GetReadAheadCount(cursor, direction), 1, std::max<int64_t>(room, 1)));
   }
-  ReadFromDisk(mode, number, readCount, direction);
+  if (readCount > 1 || readBytes == 0 || readBytes >= GetDiskBufferSize() || IsSpilled(number) ||
+      !ReadLeading(mode, number, readBytes))
+    ReadFromDisk(mode, number, readCount, direction);
   found = Lookup(number);
   if (found == nullptr) RaiseBuffersCorrupt();
   NoteNeighbours(*found);
@@ -506,7 +512,7 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
       Drop(slot);
       throw;
     }
-    if (n == number && Journalled()) KeepReadImage(*slot, raw);
+    if (n == number && Journalled()) KeepReadImage(*slot, raw, size);
   };
   if (!only.empty()) {
     for (auto n = only.rbegin(); n != only.rend(); ++n)
@@ -518,6 +524,57 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
     for (int32_t n = first + static_cast<int32_t>(count) - 1; n >= number; --n)
       distribute(n);
   }
+}
+
+// A buffer of which only a part is in use (a B-tree leaf of a few entries) costs that part's
+// transfer; the rest of the image is never looked at. A journalled file keeps the part read as
+// the buffer's read image: the journal reads the rest, should it need it.
+bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
+  const uint32_t size = GetDiskBufferSize();
+  ++reads_;
+  readLength_ = size;
+  readOffset_ = GetFirstBufferOffset() + static_cast<uint64_t>(number - 1) * size;
+  struct TReadDone {
+    TBufferedFile& file;
+    ~TReadDone() {
+      file.readLength_ = 0;
+      file.readOffset_ = 0;
+    }
+  } done{*this};
+  if (readBuffer_.size() < size) readBuffer_.resize(size);
+  uint8_t* raw = readBuffer_.data();
+  uint32_t got;
+  {
+    TFileLockGuard hold(*this);
+    Seek(TSeekOrigin::Beginning, static_cast<int64_t>(readOffset_));
+    got = ReadBytes(raw, bytes, true);
+  }
+  ++readsDone_;
+  bytesRead_ += got;
+  if (got < bytes) return false;
+  TBuffer* slot = ObtainSlot(mode, number);
+  try {
+    if (slot->DiskBytesUsed(raw) > got) {
+      uint32_t rest;
+      {
+        TFileLockGuard hold(*this);
+        Seek(TSeekOrigin::Beginning, static_cast<int64_t>(readOffset_ + got));
+        rest = ReadBytes(raw + got, size - got, true);
+      }
+      bytesRead_ += rest;
+      got += rest;
+      if (got < size) {
+        Drop(slot);
+        return false;
+      }
+    }
+    slot->LoadFromDisk(raw);
+  } catch (...) {
+    Drop(slot);
+    throw;
+  }
+  if (Journalled()) KeepReadImage(*slot, raw, got);
+  return true;
 }
 
 // Numbers gathered along an index lie scattered over a span a few times their count: marked
@@ -638,6 +695,7 @@ bool TBufferedFile::WriteRuns() {
       if (Journalled() && written.written_) {
         if (!written.image_) written.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
         std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, size);
+        written.imageBytes_ = static_cast<uint32_t>(size);
       } else {
         written.image_.reset();
       }

@@ -130,9 +130,12 @@ public:
   // Fetches buffer `number`, pinned; the caller gives it back with ReleaseBuffer. Number
   // GetBufferCount() + 1 appends a new buffer cleared with `mode`. A miss may read ahead in
   // the direction. False (and no buffer) when change detection found the table changed by
-  // another process: the caller starts its operation again.
+  // another process: the caller starts its operation again. A caller that knows how much of
+  // the buffer's disk image is in use may give that as `readBytes`: a miss without read-ahead
+  // then reads only so much, and the rest when the buffer finds it was not enough (0: the
+  // whole image).
   bool GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer, TReadDirection direction,
-                 bool readAhead, int32_t number);
+                 bool readAhead, int32_t number, uint32_t readBytes = 0);
   void ReleaseBuffer(TBuffer* buffer);
   // Reads into the cache those of `numbers` (buffers of the file, in any order) that it does
   // not hold, unpinned, in as few reads as their places allow: in ascending order, each
@@ -225,6 +228,10 @@ private:
   // `only` is given (ascending numbers within the read), only those.
   void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction,
                     std::span<const int32_t> only = {});
+  // Reads the first `bytes` of buffer `number`'s disk image, and the rest when the buffer
+  // uses more (TBuffer::DiskBytesUsed), and caches it. False, with nothing cached, when the
+  // file ends within the buffer: the whole read then tells what to make of that.
+  bool ReadLeading(int mode, int32_t number, uint32_t bytes);
   bool AllowShortRead() const;
   // Sorts the numbers (all at least 1) and drops duplicates.
   void SortUnique(std::vector<int32_t>& numbers);
@@ -238,7 +245,7 @@ private:
   // comparison when the buffer is written back: a buffer changed right after a miss (a
   // B-tree leaf, a record to delete) is then not read a second time. Only the last
   // ReadImageCount buffers read keep such an image, so that the cache costs no more.
-  void KeepReadImage(TBuffer& buffer, const uint8_t* raw);
+  void KeepReadImage(TBuffer& buffer, const uint8_t* raw, uint32_t bytes);
   // Drops the images of the header and the cached buffers that a write of `count` bytes at
   // `offset` (0: a cut there) overwrites.
   void ForgetImages(uint64_t offset, uint32_t count);

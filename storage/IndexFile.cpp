@@ -315,10 +315,13 @@ int TIndexFile::FindIndexByName(std::string_view name) const {
 
 // Pages.
 
-TPageRef TIndexFile::FetchPage(TFileCursor* cursor, int slot, int32_t number) {
+TPageRef TIndexFile::FetchPage(TFileCursor* cursor, int slot, int32_t number, uint32_t readBytes) {
   if (number <= 0 || number > PageCount()) RaiseBuffersCorrupt();
   TBuffer* buffer = nullptr;
-  if (!GetBuffer(cursor, slot, buffer, TReadDirection::None, false, number)) throw ETableChanged();
+  // An enciphered page is deciphered as a whole.
+  if (cipher_ != nullptr) readBytes = 0;
+  if (!GetBuffer(cursor, slot, buffer, TReadDirection::None, false, number, readBytes))
+    throw ETableChanged();
   return TPageRef(*this, static_cast<TPage*>(buffer));
 }
 

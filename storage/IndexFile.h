@@ -163,8 +163,9 @@ public:
 
   // Pages. A fetched page is pinned by the returned reference. A page number outside the
   // file raises the buffers-corrupt error; a table changed by another process raises
-  // ETableChanged.
-  TPageRef FetchPage(TFileCursor* cursor, int slot, int32_t number);
+  // ETableChanged. `readBytes`, when not 0, is the most of the page's disk image in use, as
+  // far as the caller knows: a miss reads only that much unless the page uses more.
+  TPageRef FetchPage(TFileCursor* cursor, int slot, int32_t number, uint32_t readBytes = 0);
   // A new page cleared for the slot's index: the head of the free chain, else appended.
   TPageRef AllocatePage(TFileCursor* cursor, int slot);
   // Puts a page at the head of the free chain.

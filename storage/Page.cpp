@@ -458,6 +458,18 @@ void TPage::LoadFromDisk(const uint8_t* raw) {
   }
 }
 
+uint32_t TPage::DiskBytesUsed(const uint8_t* raw) const {
+  const uint32_t size = File().PageSize();
+  const uint8_t type = raw[L::PgType];
+  if (File().Cipher() != nullptr || slot_ == ParameterMode || type > ptRootLeaf) return size;
+  const bool leaf = type == ptLeaf || type == ptRootLeaf;
+  const uint32_t entries =
+      leaf && compression_ != kcNone
+          ? GetLE<uint16_t>(raw + L::PgUsedBytes)
+          : GetLE<uint16_t>(raw + L::PgEntryCount) * (keySize_ + (leaf || noCounts_ ? 4u : 8u));
+  return std::min(size, L::PageHeaderSize + entries);
+}
+
 void TPage::SaveToDisk(uint8_t* raw) {
   const uint32_t size = File().PageSize();
   if (Overflows()) File().RaiseBuffersCorrupt(); // a page is split before it is written

@@ -31,6 +31,7 @@
 #include "storage/IndexFileLayout.h"
 #include "storage/LittleEndian.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -51,6 +52,16 @@ public:
   // No entries, type 0, no siblings, the settings of the index in slot `mode`; clean.
   void Clear(int mode) override;
   void LoadFromDisk(const uint8_t* raw) override;
+  // The header and the entries' bytes; the whole page for a parameter page, or when the
+  // file is enciphered (the page is deciphered as a whole).
+  uint32_t DiskBytesUsed(const uint8_t* raw) const override;
+  // The most a page of `entries` entries of `keySize`-byte keys uses on disk, whatever its
+  // type and compression (a compressed entry takes at most keySize + 6 bytes): a search
+  // that knows a child's key count from its parent reads that much of the child.
+  static uint32_t DiskBytesAtMost(uint32_t entries, uint16_t keySize) {
+    const uint64_t bytes = IndexLayout::PageHeaderSize + uint64_t{entries} * (keySize + 8u);
+    return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+  }
   void SaveToDisk(uint8_t* raw) override;
   void Assign(const TBuffer& source) override;
   bool SameAs(const TBuffer& other) const override;

@@ -1,5 +1,6 @@
 #include "platform/File.h"
 
+#include "platform/FileLock.h"
 #include "platform/FileSystem.h"
 #include "platform/OsError.h"
 #include "support/ChildProcess.h"
@@ -148,6 +149,40 @@ TEST_F(FileTest, RangesLockedEndToEndUnlockAsOne) {
   }));
   EXPECT_TRUE(file.UnlockRegions(43, 1));
   EXPECT_TRUE(file.LockRegion(40, 4));
+}
+
+// The ranges given back are reused for the next ones taken: each must then hold exactly the
+// range it was taken for.
+TEST(LockRanges, ARangeTakenAfterOthersWereGivenBackHoldsOnlyItself) {
+  TLockRanges ranges;
+  ASSERT_TRUE(ranges.Add(100, 50)); // 100..149
+  ASSERT_TRUE(ranges.Add(200, 1));
+  ASSERT_TRUE(ranges.Add(201, 1));
+  ASSERT_TRUE(ranges.Remove(100).has_value());
+  ASSERT_TRUE(ranges.RemoveRun(200, 2));
+  EXPECT_EQ(ranges.Count(), 0u);
+  ASSERT_TRUE(ranges.Add(10, 5)); // 10..14
+  ASSERT_TRUE(ranges.Add(MaxOffset, 1));
+  struct TProbe {
+    uint64_t Start, Length;
+    bool Overlaps;
+  };
+  for (const TProbe& probe : std::initializer_list<TProbe>{{10, 1, true},
+                                                           {14, 1, true},
+                                                           {5, 6, true},
+                                                           {15, 1, false},
+                                                           {100, 50, false},
+                                                           {200, 2, false},
+                                                           {MaxOffset, 1, true},
+                                                           {MaxOffset - 1, 1, false}})
+    EXPECT_EQ(ranges.Overlaps(probe.Start, probe.Length), probe.Overlaps)
+        << probe.Start << "+" << probe.Length;
+  const std::optional<TLockRange> taken = ranges.Remove(10);
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->End, 14u);
+  EXPECT_EQ(taken->Length, 5u);
+  EXPECT_FALSE(ranges.Remove(10).has_value());
+  EXPECT_EQ(ranges.Count(), 1u);
 }
 
 TEST_F(FileTest, AFileWithoutWriteBitsIsReadOnlyEvenForRoot) {

@@ -493,6 +493,47 @@ TEST(BTree, RandomSearchesReadLittleMoreThanTheirLeafOnceTheUpperPagesAreCached)
   EXPECT_LE(table.file->Reads() - before, 4000u * 11 / 10);
 }
 
+// A search reads of a leaf it misses only what the parent's count of its keys says it may
+// hold; a leaf that holds more than its parent says (a stale or damaged count) is read on to
+// its end. Either way the search finds what a whole read would. (Compressed entries are
+// bounded by their whole size, which a compressed leaf's count mostly exceeds: it is read
+// whole.)
+TEST(BTree, SearchesReadOfAMissedLeafOnlyItsEntries) {
+  for (const uint8_t compression : {kcNone, kcFull}) {
+    SCOPED_TRACE(static_cast<int>(compression));
+    TTreeTable table(4096, 20, false, compression);
+    std::mt19937 random(7);
+    std::vector<std::pair<int32_t, int32_t>> keys; // id, record
+    for (int32_t n = 1; n <= 3000; ++n) {
+      keys.emplace_back(static_cast<int32_t>(random() % 100000), n);
+      table.Tree().Insert(table.Key(keys.back().first, "name", n).data(), n);
+    }
+    // The root's first child holds fewer keys than its parent says.
+    {
+      TPageRef root = table.Tree().Fetch(table.file->Root(table.slot));
+      ASSERT_FALSE(root->IsLeaf());
+      TPageRef child = table.Tree().Fetch(root->Pointer(0));
+      ASSERT_TRUE(child->IsLeaf());
+      root->SetSubtreeCount(0, 1);
+    }
+    table.Reopen();
+    std::shuffle(keys.begin(), keys.end(), random);
+    TBTree tree = table.Tree();
+    const uint64_t before = table.file->BytesRead();
+    const uint32_t readsBefore = table.file->Reads();
+    for (const auto& [id, record] : keys) {
+      const std::vector<uint8_t> key = table.Key(id, "name", record);
+      TTreePosition at;
+      ASSERT_EQ(tree.Seek(key.data(), key.size(), at), TSeekResult::Equal) << record;
+      ASSERT_EQ(tree.RecordAt(at), record);
+    }
+    const uint64_t pages = table.file->Reads() - readsBefore;
+    if (compression == kcNone) {
+      EXPECT_LT(table.file->BytesRead() - before, pages * 4096 * 9 / 10);
+    }
+  }
+}
+
 TEST(BTree, TheFullTextTreeKeepsNoSubtreeCounts) {
   TIndexFileFixture table;
   const TKeyComparator comparator(TKeyLayout::FullText(0));

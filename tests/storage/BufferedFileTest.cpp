@@ -40,6 +40,20 @@ struct TFakeCursor : TFileCursor {
   }
 };
 
+// A buffer that, when its value is even, uses only the front half of its image (as a B-tree
+// leaf of few entries uses the front of its page); the rest of its data is then zero.
+struct THalfUsedBuffer : TBuffer {
+  using TBuffer::TBuffer;
+  uint32_t DiskBytesUsed(const uint8_t* raw) const override {
+    return GetLE<int32_t>(raw) % 2 == 0 ? BufferSize / 2 : BufferSize;
+  }
+  void LoadFromDisk(const uint8_t* raw) override {
+    std::fill(Data(), Data() + Size(), uint8_t{0});
+    std::copy(raw, raw + DiskBytesUsed(raw), Data());
+    SetDirty(false);
+  }
+};
+
 // A file of 8-byte buffers behind a 16-byte header, in memory; buffer n holds n in its
 // first bytes. Counts the writes that reach the file.
 class TTestFile : public TBufferedFile {
@@ -48,13 +62,17 @@ public:
 
   int32_t count = 0;
   uint32_t maxBuffers = 4;
+  bool halfUsed = false; // buffers are THalfUsedBuffer
   struct TWrite {
     uint64_t offset;
     uint32_t length;
   };
   std::vector<TWrite> writes;
 
-  std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
+  std::unique_ptr<TBuffer> NewBuffer() override {
+    if (halfUsed) return std::make_unique<THalfUsedBuffer>(*this);
+    return std::make_unique<TBuffer>(*this);
+  }
   [[noreturn]] void RaiseBuffersCorrupt() override {
     RaiseEngineError(VXDB_FILECORRUPT, {.TableName = "T"});
   }
@@ -531,6 +549,55 @@ TEST_F(BufferedFileTest, TheLastBuffersReadKeepTheImageTheyWereReadWithUntilWrit
   EXPECT_EQ(KnownBuffers(4, 4), 0); // written once: perhaps never again
   journal.RollBack();
   EXPECT_EQ(ValueOnDisk(4), 4);
+  file->SetJournal(nullptr, 0);
+}
+
+// A miss told how much of a buffer is in use reads only that much, and the rest when the
+// buffer uses more. The part read is all the file knows of the buffer's disk image: the
+// journal reads the rest from the file, so that a rollback puts back every byte.
+TEST_F(BufferedFileTest, AMissToldHowMuchIsInUseReadsThatMuchAndTheRestWhenNeeded) {
+  // The back halves of buffers 2 and 3 on disk hold bytes of their own.
+  for (int32_t n : {2, 3}) {
+    file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(n) + 4));
+    const uint8_t tail[4] = {0xAB, 0xCD, 0xEF, static_cast<uint8_t>(n)};
+    file->WriteBytes(tail, 4);
+  }
+  test::TTempDir folder;
+  TJournal journal("T");
+  journal.SetPath(folder / "T.jnl");
+  journal.Attach(0, *file);
+  file->halfUsed = true;
+  auto get = [&](int32_t n, uint32_t readBytes) {
+    TBuffer* buffer = nullptr;
+    EXPECT_TRUE(file->GetBuffer(&cursor, 0, buffer, TReadDirection::None, false, n, readBytes));
+    return buffer;
+  };
+  const uint64_t before = file->BytesRead();
+  file->ReleaseBuffer(get(2, 4)); // even: the half read is enough
+  EXPECT_EQ(file->BytesRead() - before, 4u);
+  TBuffer* odd = get(3, 4); // odd: the rest follows
+  EXPECT_EQ(file->BytesRead() - before, 12u);
+  EXPECT_EQ(Value(odd), 3);
+  EXPECT_EQ(odd->Data()[7], 3);
+  file->ReleaseBuffer(odd);
+  file->ReleaseBuffer(get(4, 0)); // the whole image
+  EXPECT_EQ(file->BytesRead() - before, 20u);
+  uint8_t known[BufferSize];
+  EXPECT_EQ(file->KnownBytes(Offset(2), known, BufferSize), 4u);
+  EXPECT_EQ(file->KnownView(Offset(2), BufferSize), nullptr);
+  EXPECT_EQ(file->KnownBytes(Offset(3), known, BufferSize), BufferSize);
+
+  TBuffer* b = get(2, 4);
+  Change(b, 102); // its back half becomes zeros
+  file->ReleaseBuffer(b);
+  file->WriteBack();
+  EXPECT_EQ(ValueOnDisk(2), 102);
+  journal.RollBack();
+  uint8_t disk[BufferSize];
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(2)));
+  file->ReadBytes(disk, BufferSize);
+  const uint8_t original[BufferSize] = {2, 0, 0, 0, 0xAB, 0xCD, 0xEF, 2};
+  EXPECT_TRUE(std::equal(disk, disk + BufferSize, original));
   file->SetJournal(nullptr, 0);
 }
 
