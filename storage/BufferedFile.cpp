@@ -30,6 +30,12 @@ void Reserve(std::vector<uint8_t>& area, size_t length) {
   area.resize(length);
 }
 
+// Runs `onExit` when the scope ends, however it ends.
+template <class F> struct TOnExit {
+  F onExit;
+  ~TOnExit() { onExit(); }
+};
+
 } // namespace
 
 TBufferedFile::TBufferedFile(TStorageEngine& engine, TBufferedTable* table)
@@ -477,13 +483,11 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
   ++reads_;
   readLength_ = size * count;
   readOffset_ = GetFirstBufferOffset() + static_cast<uint64_t>(first - 1) * size;
-  struct TReadDone {
-    TBufferedFile& file;
-    ~TReadDone() {
-      file.readLength_ = 0;
-      file.readOffset_ = 0;
-    }
-  } done{*this};
+  // The read in progress ends with this function, whether it returns or throws.
+  const TOnExit done{[this] {
+    readLength_ = 0;
+    readOffset_ = 0;
+  }};
   Reserve(readBuffer_, readLength_);
   uint32_t got;
   {
@@ -534,13 +538,11 @@ bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
   ++reads_;
   readLength_ = size;
   readOffset_ = GetFirstBufferOffset() + static_cast<uint64_t>(number - 1) * size;
-  struct TReadDone {
-    TBufferedFile& file;
-    ~TReadDone() {
-      file.readLength_ = 0;
-      file.readOffset_ = 0;
-    }
-  } done{*this};
+  // The read in progress ends with this function, whether it returns or throws.
+  const TOnExit done{[this] {
+    readLength_ = 0;
+    readOffset_ = 0;
+  }};
   if (readBuffer_.size() < size) readBuffer_.resize(size);
   uint8_t* raw = readBuffer_.data();
   uint32_t got;
