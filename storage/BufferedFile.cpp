@@ -35,6 +35,7 @@ template <class F> struct TOnExit {
   F onExit;
   ~TOnExit() { onExit(); }
 };
+template <class F> TOnExit(F) -> TOnExit<F>;
 
 } // namespace
 
