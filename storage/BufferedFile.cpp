@@ -544,7 +544,7 @@ bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
     readLength_ = 0;
     readOffset_ = 0;
   }};
-  if (readBuffer_.size() < size) readBuffer_.resize(size);
+  Reserve(readBuffer_, size);
   uint8_t* raw = readBuffer_.data();
   uint32_t got;
   {

@@ -11,9 +11,9 @@
 // other (the upper pages of the trees, which every search passes, stay), and where a buffer a
 // scan has just passed goes to the least recent end (see Serve); read-ahead of
 // consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
-// consecutive numbers, each run one write (of at most 1 MiB), in ascending file order. Inside a
-// transaction changed buffers are never written to the file. A cache full of them grows while
-// its buffers take less than the transaction budget (TransactionCacheBytes), so that an
+// consecutive numbers, each run one write (of at most MaxWriteBytes), in ascending file order.
+// Inside a transaction changed buffers are never written to the file. A cache full of them grows
+// while its buffers take less than the transaction budget (TransactionCacheBytes), so that an
 // ordinary transaction runs at the cache's speed; past the budget it spills them instead.
 //
 // The spill: the least recently used changes (a quarter of the cache, at most 64 KiB:
