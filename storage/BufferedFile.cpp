@@ -1,6 +1,5 @@
 #include "storage/BufferedFile.h"
 
-#include "platform/FileSystem.h"
 #include "platform/OsError.h"
 #include "platform/System.h"
 #include "storage/EngineError.h"
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <random>
 #include <string>
 
 namespace vx {
@@ -639,6 +637,12 @@ bool TBufferedFile::WriteBack() {
   return wrote;
 }
 
+size_t TBufferedFile::DirtyCount() const {
+  return spilledCount_ +
+         static_cast<size_t>(std::count_if(dirtyList_.begin(), dirtyList_.end(),
+                                           [](const TBuffer* b) { return b->dirty_; }));
+}
+
 bool TBufferedFile::InReadInProgress(int32_t number) {
   const uint64_t at =
       GetFirstBufferOffset() + static_cast<uint64_t>(number - 1) * GetDiskBufferSize();
@@ -751,12 +755,10 @@ bool TBufferedFile::Spill() {
     }
   }
   MarkSpilled();
-  // The spilled buffers are clean now: off the dirty list, which write-back and eviction walk.
-  std::erase_if(dirtyList_, [](TBuffer* b) {
-    if (b->dirty_) return false;
-    b->listed_ = false;
-    return true;
-  });
+  // The spilled buffers are clean now but stay on the dirty list, which write-back walks and
+  // skips them on: taking them off here would walk the whole list once per spill, most of an
+  // insert's time into an index many times the budget. Each buffer is listed once at most,
+  // so the list never outgrows the cache.
   return true;
 }
 
@@ -774,14 +776,7 @@ void TBufferedFile::MarkSpilled() {
 }
 
 void TBufferedFile::CreateSpillFile() {
-  std::random_device random;
-  const std::string name =
-      (TempDirectory() / ("vxdb-spill-" + std::to_string(random()) + std::to_string(random())))
-          .string();
-  const bool made = spillFile_.Create(name);
-  // Nobody else has any use for it: it goes with the last handle.
-  (void)DeleteFile(name);
-  if (!made) RaiseSpillError(VXDB_WRITEERR);
+  if (!spillFile_.CreateUnnamed(TempDirectory().string())) RaiseSpillError(VXDB_WRITEERR);
 }
 
 void TBufferedFile::ReadSpilled(int mode, int32_t number) {

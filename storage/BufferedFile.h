@@ -153,8 +153,8 @@ public:
   // writing back a long transaction's changes needs no second copy of them all at once.
   // Writes this long already cost little more per byte than longer ones.
   static constexpr uint32_t MaxWriteBytes = 256 << 10;
-  // Dirty buffers, cached or spilled: what WriteBack is about to write.
-  size_t DirtyCount() const { return dirtyList_.size() + spilledCount_; }
+  // Dirty buffers, cached or spilled: what WriteBack is about to write. Walks the dirty list.
+  size_t DirtyCount() const;
   uint32_t SpilledCount() const { return spilledCount_; }
   // The size of the spill file in buffers, used or not: the highest number spilled.
   uint32_t SpillSlots() const { return spillSlots_; }
@@ -265,7 +265,7 @@ private:
   }
   // Marks the buffers of writeList_ spilled.
   void MarkSpilled();
-  // Creates the spill file, whose name is gone from the folder at once.
+  // Creates the spill file, which has no name in the temporary folder.
   void CreateSpillFile();
   void ReadSpilled(int mode, int32_t number);
   // Copies the spilled buffers into the file (the commit), and forgets them.
