@@ -28,6 +28,15 @@ void Reserve(std::vector<uint8_t>& area, size_t length) {
   area.resize(length);
 }
 
+// Puts buffers in ascending order of their numbers. Records appended in a transaction come
+// in that order already (the dirty list and the least recent end of the cache list hold them
+// so): a check of the order then costs one pass where a sort would compare each a dozen times.
+void SortByNumber(std::vector<TBuffer*>& buffers) {
+  const auto lower = [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); };
+  if (!std::is_sorted(buffers.begin(), buffers.end(), lower))
+    std::sort(buffers.begin(), buffers.end(), lower);
+}
+
 // Runs `onExit` when the scope ends, however it ends.
 template <class F> struct TOnExit {
   F onExit;
@@ -664,8 +673,7 @@ bool TBufferedFile::WriteRuns() {
     if (b->dirty_) writeList_.push_back(b);
   }
   dirtyList_.resize(kept);
-  std::sort(writeList_.begin(), writeList_.end(),
-            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+  SortByNumber(writeList_);
   const size_t longestRun = std::max<size_t>(1, MaxWriteBytes / size);
   for (size_t from = 0; from < writeList_.size();) {
     size_t to = from + 1; // the run is writeList_[from, to)
@@ -733,8 +741,7 @@ bool TBufferedFile::Spill() {
     if (b->dirty_ && b->pinCount_ == 0 && !InReadInProgress(b->number_)) writeList_.push_back(b);
   if (writeList_.empty()) return false;
   if (!spillFile_.IsOpen()) CreateSpillFile();
-  std::sort(writeList_.begin(), writeList_.end(),
-            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+  SortByNumber(writeList_);
   const size_t length = writeList_.size() * size;
   Reserve(writeBuffer_, length);
   for (size_t i = 0; i < writeList_.size(); ++i)
