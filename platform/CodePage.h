@@ -1,8 +1,9 @@
 // Windows 8-bit code pages (874 and 1250 to 1258), the character sets of stored text.
 //
-// Each page is read once from ICU's converter data into a 256-entry byte -> UTF-16 table
-// and its inverse. Conversions then need no ICU converter (whose objects are not
-// thread-safe) and no fallback mapping: a character converts to a byte only when the page
+// Each page is a 256-entry byte -> UTF-16 table and its inverse, made from the characters
+// that scripts/generate-codepages read from ICU's converters (CodePageTables.h). So no
+// process opens an ICU converter, which would map over a megabyte of ICU's data, and
+// conversions need no fallback mapping: a character converts to a byte only when the page
 // holds exactly that character, so nothing is ever silently replaced.
 #pragma once
 
@@ -16,7 +17,7 @@ namespace vx {
 
 class TCodePage {
 public:
-  // The page with this number, read on first use and shared for the life of the process.
+  // The page with this number, made on first use and shared for the life of the process.
   // Throws Exception for a number that is not one of the supported pages.
   static const TCodePage& Get(int number);
   static bool IsSupported(int number);
@@ -47,7 +48,7 @@ private:
   int number_;
   std::array<char16_t, 256> toUnicode_{};
   // Bytes 0x80..0xFF by character, for binary search. Bytes below 0x80 are ASCII in every
-  // supported page (checked when the page is read) and need no lookup.
+  // supported page (checked when the tables are generated) and need no lookup.
   std::array<TInverse, 128> fromUnicode_{};
 };
 
