@@ -36,16 +36,23 @@ const TCodePage& TCodePage::Get(int number) {
   RaiseError("Code page " + std::to_string(number) + " is not supported");
 }
 
-TCodePage::TCodePage(int number) : number_(number) {
-  const TCodePageTable* table = FindTable(number);
-  if (table == nullptr) RaiseError("Code page " + std::to_string(number) + " is not supported");
+TCodePage::TCodePage(int number) : number_(number), table_(FindTable(number)) {
+  if (table_ == nullptr) RaiseError("Code page " + std::to_string(number) + " is not supported");
   for (int b = 0; b < 0x80; ++b)
     toUnicode_[b] = static_cast<char16_t>(b);
-  std::copy(table->High.begin(), table->High.end(), toUnicode_.begin() + 0x80);
+  std::copy(table_->High.begin(), table_->High.end(), toUnicode_.begin() + 0x80);
   for (int b = 0x80; b < 256; ++b)
     fromUnicode_[b - 0x80] = {toUnicode_[b], static_cast<unsigned char>(b)};
   std::sort(fromUnicode_.begin(), fromUnicode_.end(),
             [](const TInverse& x, const TInverse& y) { return x.Unicode < y.Unicode; });
+}
+
+const std::array<unsigned char, 256>& TCodePage::RootUpperCase() const {
+  return table_->Upper;
+}
+
+const std::array<unsigned char, 256>& TCodePage::RootLowerCase() const {
+  return table_->Lower;
 }
 
 int TCodePage::FromUnicode(char32_t c) const {

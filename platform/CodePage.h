@@ -15,6 +15,8 @@
 
 namespace vx {
 
+struct TCodePageTable;
+
 class TCodePage {
 public:
   // The page with this number, made on first use and shared for the life of the process.
@@ -31,6 +33,11 @@ public:
   // The byte of a character; -1 when the page does not hold it.
   int FromUnicode(char32_t c) const;
 
+  // The casing of ICU's root locale, the one without rules of its own, byte to byte: a byte
+  // whose other case is not one character of the page stays.
+  const std::array<unsigned char, 256>& RootUpperCase() const;
+  const std::array<unsigned char, 256>& RootLowerCase() const;
+
   // UTF-8 to the page; nullopt when the text is not valid UTF-8 or a character has no byte.
   std::optional<std::string> FromUtf8(std::string_view utf8) const;
   std::string ToUtf8(std::string_view text) const;
@@ -46,6 +53,7 @@ private:
   };
 
   int number_;
+  const TCodePageTable* table_;
   std::array<char16_t, 256> toUnicode_{};
   // Bytes 0x80..0xFF by character, for binary search. Bytes below 0x80 are ASCII in every
   // supported page (checked when the tables are generated) and need no lookup.
