@@ -2,7 +2,7 @@
 //
 // Each page is a 256-entry byte -> UTF-16 table and its inverse, made from the characters
 // that scripts/generate-codepages read from ICU's converters (CodePageTables.h). So no
-// process opens an ICU converter, which would map over a megabyte of ICU's data, and
+// process opens an ICU converter, which maps close to a megabyte of ICU's data, and
 // conversions need no fallback mapping: a character converts to a byte only when the page
 // holds exactly that character, so nothing is ever silently replaced.
 #pragma once
