@@ -406,13 +406,12 @@ TEST_F(DataFileTest, ScanningReadsAheadAsFarAsTheCursorGoes) {
 // cache has room for them all, and only that record once it has not: a lookup then evicts no
 // more than it brings.
 TEST_F(DataFileTest, LookupsFillTheCacheABlockAtATimeWhileItHasRoom) {
-  engine.Settings().MaxTableDataBufferSize = 64 << 10;
   Create({Field(1, "N", etInteger)});
-  for (int i = 0; i < 1000; ++i)
+  for (int i = 0; i < 600; ++i)
     Insert();
   Reopen();
-  const uint32_t block = 4096 / 32; // records of 32 bytes
-  ASSERT_GE(file->ReadAheadLimit(), block);
+  ASSERT_EQ(file->Capacity(), 32768u / (32 + 36)); // 481 records of 32 bytes
+  const uint32_t block = 4096 / 32;
   auto lookUp = [&](int32_t number) {
     TRecord* record = Fetch(number);
     EXPECT_EQ(record->GetRecordID(), number);
@@ -423,17 +422,14 @@ TEST_F(DataFileTest, LookupsFillTheCacheABlockAtATimeWhileItHasRoom) {
   EXPECT_EQ(file->CachedCount(), block);
   lookUp(137);
   EXPECT_EQ(file->Reads(), 1u);
-  // Lookups far apart: a block each while the cache has room for it, then one record each.
-  uint32_t blocks = 1, singles = 0;
-  for (int32_t number = 200; number + static_cast<int32_t>(block) <= 1000; number += 200) {
-    const uint32_t cached = file->CachedCount();
-    const bool room = cached + block <= file->Capacity();
-    lookUp(number);
-    EXPECT_EQ(file->CachedCount(), cached + (room ? block : 1)) << number;
-    ++(room ? blocks : singles);
-  }
-  EXPECT_GE(blocks, 2u);
-  EXPECT_GE(singles, 1u);
+  lookUp(550); // to the last record
+  lookUp(200);
+  lookUp(340);
+  EXPECT_EQ(file->Reads(), 4u);
+  EXPECT_EQ(file->CachedCount(), 3 * block + 51);
+  lookUp(150); // no room for another block
+  EXPECT_EQ(file->Reads(), 5u);
+  EXPECT_EQ(file->CachedCount(), 3 * block + 52);
 }
 
 } // namespace
