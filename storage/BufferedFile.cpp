@@ -432,8 +432,6 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
     int64_t room = direction == TReadDirection::Forward ? int64_t{count} - number + 1 : number;
     readCount = static_cast<uint32_t>(
         std::clamp<int64_t>(GetReadAheadCount(cursor, direction), 1, std::max<int64_t>(room, 1)));
-  } else if (direction == TReadDirection::None && readBytes == 0) {
-    readCount = FillCount(number, count);
   }
   if (readCount > 1 || readBytes == 0 || readBytes >= GetDiskBufferSize() || IsSpilled(number) ||
       !ReadLeading(mode, number, readBytes))
@@ -447,20 +445,6 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
   }
   Pin(found, buffer);
   return true;
-}
-
-// Lookups of small buffers (a solver's locates by name, each reading one record) would fill the
-// cache one read per buffer, where a read of a file-system block costs about the same call:
-// while the cache has room for them, the buffers after the one missed within the kind's fill
-// bytes come with it. A full cache reads the one buffer, so that a lookup evicts only its own
-// victim.
-uint32_t TBufferedFile::FillCount(int32_t number, int32_t count) {
-  const uint32_t size = GetDiskBufferSize();
-  const uint32_t bytes = GetFillBytes();
-  if (size == 0 || size >= bytes || number > count) return 1;
-  const auto fill = static_cast<uint32_t>(
-      std::min<int64_t>({bytes / size, int64_t{count} - number + 1, readAheadLimit_}));
-  return byNumber_.size() + fill <= capacity_ ? std::max(fill, 1u) : 1;
 }
 
 // A scan passes each buffer once per pass and wants it again only when it comes round, after

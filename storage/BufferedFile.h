@@ -100,9 +100,6 @@ public:
   virtual uint32_t GetGrowStep() = 0;
   // How many consecutive buffers to read for one miss; 1 unless the kind asks the cursor.
   virtual uint32_t GetReadAheadCount(TFileCursor* cursor, TReadDirection direction);
-  // The bytes of the file a miss without a direction reads while the cache has room (see
-  // FillCount); 0, one buffer, unless the kind asks for more.
-  virtual uint32_t GetFillBytes() { return 0; }
   // Zeroes the counters, sizes the cache to GetMaxBuffers and takes the read-ahead limit.
   virtual void ResetCache();
   virtual void ReadHeader() = 0;
@@ -136,8 +133,7 @@ public:
   // another process: the caller starts its operation again. A caller that knows how much of
   // the buffer's disk image is in use may give that as `readBytes`: a miss without read-ahead
   // then reads only so much, and the rest when the buffer finds it was not enough (0: the
-  // whole image). A miss without a direction, while the cache has room to spare, may also
-  // cache the buffers after `number` (GetFillBytes, FillCount).
+  // whole image).
   bool GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer, TReadDirection direction,
                  bool readAhead, int32_t number, uint32_t readBytes = 0);
   void ReleaseBuffer(TBuffer* buffer);
@@ -237,9 +233,6 @@ private:
   // file ends within the buffer: the whole read then tells what to make of that.
   bool ReadLeading(int mode, int32_t number, uint32_t bytes);
   bool AllowShortRead() const;
-  // How many buffers from `number` on (of `count`) a miss without a direction reads: those
-  // within GetFillBytes while the cache has room for them all, else 1.
-  uint32_t FillCount(int32_t number, int32_t count);
   // Sorts the numbers (all at least 1) and drops duplicates.
   void SortUnique(std::vector<int32_t>& numbers);
   bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }

@@ -82,9 +82,6 @@ public:
   uint32_t GetRecentProbeDepth() override { return 4; }
   uint32_t GetGrowStep() override { return 64; }
   uint32_t GetReadAheadCount(TFileCursor* cursor, TReadDirection direction) override;
-  // A file-system block of records: a table read by lookups fills its cache in that many
-  // fewer reads.
-  uint32_t GetFillBytes() override { return 4096; }
   void ReadHeader() override;
   bool WriteHeader(bool force) override;
   void MarkHeaderChanged() override;

@@ -402,35 +402,5 @@ TEST_F(DataFileTest, ScanningReadsAheadAsFarAsTheCursorGoes) {
   EXPECT_EQ(static_cast<TRecord*>(record)->GetRecordID(), 3);
 }
 
-// A lookup that misses reads the file-system block of records from the one missed while the
-// cache has room for them all, and only that record once it has not: a lookup then evicts no
-// more than it brings.
-TEST_F(DataFileTest, LookupsFillTheCacheABlockAtATimeWhileItHasRoom) {
-  Create({Field(1, "N", etInteger)});
-  for (int i = 0; i < 600; ++i)
-    Insert();
-  Reopen();
-  ASSERT_EQ(file->Capacity(), 32768u / (32 + 36)); // 481 records of 32 bytes
-  const uint32_t block = 4096 / 32;
-  auto lookUp = [&](int32_t number) {
-    TRecord* record = Fetch(number);
-    EXPECT_EQ(record->GetRecordID(), number);
-    file->ReleaseBuffer(record);
-  };
-  lookUp(10); // records 10 to 137
-  EXPECT_EQ(file->Reads(), 1u);
-  EXPECT_EQ(file->CachedCount(), block);
-  lookUp(137);
-  EXPECT_EQ(file->Reads(), 1u);
-  lookUp(550); // to the last record
-  lookUp(200);
-  lookUp(340);
-  EXPECT_EQ(file->Reads(), 4u);
-  EXPECT_EQ(file->CachedCount(), 3 * block + 51);
-  lookUp(150); // no room for another block
-  EXPECT_EQ(file->Reads(), 5u);
-  EXPECT_EQ(file->CachedCount(), 3 * block + 52);
-}
-
 } // namespace
 } // namespace vx
