@@ -137,21 +137,33 @@ void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {
 }
 
 void TBufferedFile::KeepReadImage(TBuffer& buffer, const uint8_t* raw, uint32_t bytes) {
+  std::unique_ptr<uint8_t[]> image = TakeReadImageStorage();
+  std::memcpy(image.get(), raw, bytes);
+  KeepReadImage(buffer, std::move(image), bytes);
+}
+
+std::unique_ptr<uint8_t[]> TBufferedFile::TakeReadImageStorage() {
   // The oldest read image still held goes first, unless its buffer has been written since
-  // and keeps what it wrote; its storage takes the new image.
+  // and keeps what it wrote; its storage takes the new image. Its entry is cleared at once:
+  // should the new image never be kept, the entry names no storage that is gone.
   TReadImage& slot = readImages_[nextReadImage_];
-  nextReadImage_ = (nextReadImage_ + 1) % readImages_.size();
   std::unique_ptr<uint8_t[]> storage;
   if (slot.Bytes != nullptr) {
     TBuffer* held = Lookup(slot.Number);
     if (held != nullptr && held->image_.get() == slot.Bytes && !held->written_)
       storage = std::move(held->image_);
   }
+  slot = {};
   if (!storage) storage = std::make_unique_for_overwrite<uint8_t[]>(GetDiskBufferSize());
-  std::memcpy(storage.get(), raw, bytes);
-  buffer.image_ = std::move(storage);
+  return storage;
+}
+
+void TBufferedFile::KeepReadImage(TBuffer& buffer, std::unique_ptr<uint8_t[]> image,
+                                  uint32_t bytes) {
+  readImages_[nextReadImage_] = {buffer.number_, image.get()};
+  nextReadImage_ = (nextReadImage_ + 1) % readImages_.size();
+  buffer.image_ = std::move(image);
   buffer.imageBytes_ = bytes;
-  slot = {buffer.number_, buffer.image_.get()};
 }
 
 uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) {
@@ -551,8 +563,14 @@ bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
     readLength_ = 0;
     readOffset_ = 0;
   }};
-  Reserve(readBuffer_, size);
-  uint8_t* raw = readBuffer_.data();
+  // A journalled file keeps what it reads as the buffer's read image: the read goes straight
+  // there, not through the work area and a copy.
+  std::unique_ptr<uint8_t[]> image;
+  if (Journalled())
+    image = TakeReadImageStorage();
+  else
+    Reserve(readBuffer_, size);
+  uint8_t* raw = image ? image.get() : readBuffer_.data();
   uint32_t got;
   {
     TFileLockGuard hold(*this);
@@ -583,7 +601,7 @@ bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
     Drop(slot);
     throw;
   }
-  if (Journalled()) KeepReadImage(*slot, raw, got);
+  if (image) KeepReadImage(*slot, std::move(image), got);
   return true;
 }
 

@@ -246,6 +246,10 @@ private:
   // B-tree leaf, a record to delete) is then not read a second time. Only the last
   // ReadImageCount buffers read keep such an image, so that the cache costs no more.
   void KeepReadImage(TBuffer& buffer, const uint8_t* raw, uint32_t bytes);
+  // The same in two steps, for a read made straight into the image: storage for the next
+  // image (a whole buffer's disk size), then the image given to its buffer.
+  std::unique_ptr<uint8_t[]> TakeReadImageStorage();
+  void KeepReadImage(TBuffer& buffer, std::unique_ptr<uint8_t[]> image, uint32_t bytes);
   // Drops the images of the header and the cached buffers that a write of `count` bytes at
   // `offset` (0: a cut there) overwrites.
   void ForgetImages(uint64_t offset, uint32_t count);
