@@ -139,10 +139,11 @@ public:
   bool GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer, TReadDirection direction,
                  bool readAhead, int32_t number, uint32_t readBytes = 0);
   void ReleaseBuffer(TBuffer* buffer);
-  // A cursor's scan step: GetBuffer with read-ahead in `direction`, except that a miss the
-  // read run may serve reads its run ahead into the run, not the cache, and gives buffer
-  // `number`'s disk image as `image` (valid until the next call to this file) where GetBuffer
-  // gives `buffer`. Exactly one of the two is set on success.
+  // A cursor's scan step: GetBuffer with read-ahead in `direction`, except that a miss that
+  // reads more than one buffer, when the scan may take the read run (TakesRun), reads them
+  // into the run, not the cache, and gives buffer `number`'s disk image as `image` (valid
+  // until the next call to this file) in place of `buffer`. Exactly one of the two is set on
+  // success.
   bool GetScanned(TFileCursor* cursor, int mode, TReadDirection direction, int32_t number,
                   TBuffer*& buffer, const uint8_t*& image);
   // Buffer `number`'s disk image from the read run, as current as a clean cached buffer, or
