@@ -94,23 +94,31 @@ void TDataCursor::ReadRecord(int32_t n, TReadDirection direction, uint8_t* copy)
     return;
   }
   TDataFile& data = table_->DataFile();
+  // What a scan read ahead comes from the read run, without a cache request.
+  const uint8_t* record = data.RunRecord(n);
   TBuffer* buffer = nullptr;
-  const bool readAhead = direction != TReadDirection::None;
-  // A read that meets a change now holds the read lock: the second one succeeds. A pending
-  // record's place was never looked up: the operation starts again instead, as a read of its
-  // leaf would have made it, and the cursor takes its place in the changed table.
-  if (!data.GetBuffer(this, 0, buffer, direction, readAhead, n) &&
-      (n == pendingRecord_ || !data.GetBuffer(this, 0, buffer, direction, readAhead, n)))
-    throw TRestart{};
-  const size_t size = std::min<size_t>(buffer->Size(), currentRecord_.size());
-  std::memcpy(currentRecord_.data(), buffer->Data(), size);
+  if (record == nullptr) {
+    auto fetch = [&] {
+      return direction == TReadDirection::None
+                 ? data.GetBuffer(this, 0, buffer, direction, false, n)
+                 : data.GetScannedRecord(this, direction, n, buffer, record);
+    };
+    // A read that meets a change now holds the read lock: the second one succeeds. A pending
+    // record's place was never looked up: the operation starts again instead, as a read of
+    // its leaf would have made it, and the cursor takes its place in the changed table.
+    if (!fetch() && (n == pendingRecord_ || !fetch())) throw TRestart{};
+    if (buffer != nullptr) record = buffer->Data();
+  }
+  const size_t size = std::min<size_t>(
+      buffer != nullptr ? buffer->Size() : data.GetBufferDataSize(), currentRecord_.size());
+  std::memcpy(currentRecord_.data(), record, size);
   if (copy != nullptr) {
-    // From the cached record, not from CurrentRecord, which was only just written.
-    std::memcpy(copy, buffer->Data(), size);
+    // From the record read, not from CurrentRecord, which was only just written.
+    std::memcpy(copy, record, size);
     if (size < currentRecord_.size())
       std::memcpy(copy + size, currentRecord_.data() + size, currentRecord_.size() - size);
   }
-  data.ReleaseBuffer(buffer);
+  if (buffer != nullptr) data.ReleaseBuffer(buffer);
 }
 
 // The records the cursor reads next: while a set is built, the run of the set's records

@@ -63,6 +63,7 @@ void TBufferedFile::Open() {
 
 void TBufferedFile::Close() {
   DiscardBuffers();
+  run_.Free();
   headerImage_.clear();
   spillFile_.Close();
   headView_ = nullptr;
@@ -101,20 +102,20 @@ void TBufferedFile::WriteHeaderImage(const uint8_t* raw, uint32_t size) {
 }
 
 void TBufferedFile::WriteBytes(const void* buffer, uint32_t count) {
-  if (writingBack_) {
-    TEngineFile::WriteBytes(buffer, count);
-    return;
-  }
-  // The images it overwrites go once it is made (or has failed): the journal compares the
-  // write with them first.
   const uint64_t offset = Seek(TSeekOrigin::Current, 0);
+  // The images it overwrites go once it is made (or has failed): the journal compares the
+  // write with them first. Write-back keeps the images of what it writes itself. The read
+  // run takes the bytes written over it; after a failed write nobody knows what the file
+  // holds there.
   try {
     TEngineFile::WriteBytes(buffer, count);
   } catch (...) {
-    ForgetImages(offset, count);
+    if (!writingBack_) ForgetImages(offset, count);
+    run_.Clear();
     throw;
   }
-  ForgetImages(offset, count);
+  if (!writingBack_) ForgetImages(offset, count);
+  run_.Written(offset, static_cast<const uint8_t*>(buffer), count);
 }
 
 void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {
@@ -226,6 +227,7 @@ void TBufferedFile::ResetCache() {
   bytesRead_ = 0;
   capacity_ = GetMaxBuffers();
   readAheadLimit_ = GetReadAheadLimit(); // may depend on the capacity just set
+  run_.Clear();                          // the buffer size may have changed
   recentProbeDepth_ = GetRecentProbeDepth();
 }
 
@@ -410,6 +412,18 @@ void TBufferedFile::Pin(TBuffer* buffer, TBuffer*& out) {
 bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
                               TReadDirection direction, bool readAhead, int32_t number,
                               uint32_t readBytes) {
+  return Fetch(cursor, mode, buffer, direction, readAhead, number, readBytes, nullptr);
+}
+
+bool TBufferedFile::GetScanned(TFileCursor* cursor, int mode, TReadDirection direction,
+                               int32_t number, TBuffer*& buffer, const uint8_t*& image) {
+  image = nullptr;
+  return Fetch(cursor, mode, buffer, direction, true, number, 0, &image);
+}
+
+bool TBufferedFile::Fetch(TFileCursor* cursor, int mode, TBuffer*& buffer, TReadDirection direction,
+                          bool readAhead, int32_t number, uint32_t readBytes,
+                          const uint8_t** runImage) {
   buffer = nullptr;
   if (number <= 0) RaiseBuffersCorrupt();
   int32_t count = GetBufferCount();
@@ -430,19 +444,31 @@ bool TBufferedFile::GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer,
     Pin(found, buffer);
     return true;
   }
-  // A miss: another process may have changed the file since its header was read.
-  if (table_ != nullptr && !table_->StrictChangeDetection() && table_->DetectChanges())
-    return false;
-  uint32_t readCount = 1;
-  if (readAhead && direction != TReadDirection::None) {
-    // Never before the first buffer nor past the last.
-    int64_t room = direction == TReadDirection::Forward ? int64_t{count} - number + 1 : number;
-    readCount = static_cast<uint32_t>(
-        std::clamp<int64_t>(GetReadAheadCount(cursor, direction), 1, std::max<int64_t>(room, 1)));
+  if (run_.Image(number) != nullptr && !IsSpilled(number)) {
+    // The read run holds it as the file has it, like a clean cached buffer: no read and no
+    // change check (a scan's buffer asked for again, to be changed, say).
+    LoadFromRun(mode, number);
+    ++requests_;
+  } else {
+    // A miss: another process may have changed the file since its header was read.
+    if (table_ != nullptr && !table_->StrictChangeDetection() && table_->DetectChanges())
+      return false;
+    uint32_t readCount = 1;
+    if (readAhead && direction != TReadDirection::None) {
+      // Never before the first buffer nor past the last.
+      int64_t room = direction == TReadDirection::Forward ? int64_t{count} - number + 1 : number;
+      readCount = static_cast<uint32_t>(
+          std::clamp<int64_t>(GetReadAheadCount(cursor, direction), 1, std::max<int64_t>(room, 1)));
+    }
+    if (runImage != nullptr && readCount > 1 && !IsSpilled(number) && TakesRun(cursor)) {
+      ReadRun(cursor, number, readCount, direction);
+      // A short read (buffers appended but not yet written) may not have brought it.
+      if ((*runImage = run_.Image(number)) != nullptr) return true;
+    }
+    if (readCount > 1 || readBytes == 0 || readBytes >= GetDiskBufferSize() || IsSpilled(number) ||
+        !ReadLeading(mode, number, readBytes))
+      ReadFromDisk(mode, number, readCount, direction);
   }
-  if (readCount > 1 || readBytes == 0 || readBytes >= GetDiskBufferSize() || IsSpilled(number) ||
-      !ReadLeading(mode, number, readBytes))
-    ReadFromDisk(mode, number, readCount, direction);
   found = Lookup(number);
   if (found == nullptr) RaiseBuffersCorrupt();
   NoteNeighbours(*found);
@@ -471,6 +497,54 @@ void TBufferedFile::Serve(TBuffer* buffer, bool passing) {
     Unlink(buffer);
     LinkMostRecent(buffer);
   }
+}
+
+void TBufferedFile::LoadFromRun(int mode, int32_t number) {
+  TBuffer* slot = ObtainSlot(mode, number);
+  // Taking a slot may write buffers back, which only ever brings the run's images up to date.
+  const uint8_t* image = run_.Image(number);
+  try {
+    slot->LoadFromDisk(image);
+  } catch (...) {
+    Drop(slot);
+    throw;
+  }
+  if (Journalled()) KeepReadImage(*slot, image, GetDiskBufferSize());
+}
+
+bool TBufferedFile::ChangedHere(int32_t number) const {
+  if (IsSpilled(number)) return true;
+  const TBuffer* cached = dirtyList_.empty() ? nullptr : Lookup(number);
+  return cached != nullptr && cached->dirty_;
+}
+
+bool TBufferedFile::TakesRun(const TFileCursor* cursor) {
+  if (run_.Empty() || run_.Owner() == cursor || !run_.Used()) return true;
+  // In use by another scan: this one reads into the cache, and takes the run next time
+  // unless its owner has used it in between.
+  run_.SetUsed(false);
+  return false;
+}
+
+// A read ahead into the run caches nothing: the buffers cached in its region stay as they
+// are (clean ones hold what the run holds; changed ones are served from the cache).
+void TBufferedFile::ReadRun(const TFileCursor* cursor, int32_t number, uint32_t count,
+                            TReadDirection direction) {
+  const uint32_t size = GetDiskBufferSize();
+  const int32_t first =
+      direction == TReadDirection::Backward ? number - static_cast<int32_t>(count) + 1 : number;
+  const uint64_t offset = GetFirstBufferOffset() + static_cast<uint64_t>(first - 1) * size;
+  ++reads_;
+  uint8_t* bytes = run_.Prepare(size_t{size} * count); // empty until the read is done
+  uint32_t got;
+  {
+    TFileLockGuard hold(*this);
+    Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
+    got = ReadBytes(bytes, size * count, AllowShortRead());
+  }
+  ++readsDone_;
+  bytesRead_ += got;
+  run_.Hold(cursor, first, got / size, size, offset);
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
@@ -876,6 +950,7 @@ void TBufferedFile::DiscardBuffers() {
   dirtyList_.clear();
   busy_ = 0;
   neighbours_ = {};
+  run_.Clear();
   byNumber_.Clear([this](std::unique_ptr<TBuffer> owned) {
     owned->cached_ = false;
     owned->next_ = owned->prev_ = nullptr;

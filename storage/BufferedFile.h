@@ -10,7 +10,8 @@
 // least recent end of the list, most recent first among themselves, so that they go before any
 // other (the upper pages of the trees, which every search passes, stay), and where a buffer a
 // scan has just passed goes to the least recent end (see Serve); read-ahead of
-// consecutive buffers in one disk transfer; write-back of dirty buffers in runs of
+// consecutive buffers in one disk transfer, which for a cursor's scan goes to the read run
+// instead (see ReadRun.h and GetScanned); write-back of dirty buffers in runs of
 // consecutive numbers, each run one write (of at most MaxWriteBytes), in ascending file order.
 // Inside a transaction changed buffers are never written to the file. A cache full of them grows
 // while its buffers take less than the transaction budget (TransactionCacheBytes), so that an
@@ -56,6 +57,7 @@
 #include "storage/BufferIndex.h"
 #include "storage/CacheClients.h"
 #include "storage/EngineFile.h"
+#include "storage/ReadRun.h"
 
 #include <algorithm>
 #include <array>
@@ -137,6 +139,24 @@ public:
   bool GetBuffer(TFileCursor* cursor, int mode, TBuffer*& buffer, TReadDirection direction,
                  bool readAhead, int32_t number, uint32_t readBytes = 0);
   void ReleaseBuffer(TBuffer* buffer);
+  // A cursor's scan step: GetBuffer with read-ahead in `direction`, except that a miss that
+  // reads more than one buffer, when the scan may take the read run (TakesRun), reads them
+  // into the run, not the cache, and gives buffer `number`'s disk image as `image` (valid
+  // until the next call to this file) in place of `buffer`. Exactly one of the two is set on
+  // success.
+  bool GetScanned(TFileCursor* cursor, int mode, TReadDirection direction, int32_t number,
+                  TBuffer*& buffer, const uint8_t*& image);
+  // Buffer `number`'s disk image from the read run, as current as a clean cached buffer, or
+  // null: the run does not hold it, or the cache has it changed (dirty, or spilled). Counts
+  // as a request.
+  const uint8_t* RunImage(int32_t number) {
+    const uint8_t* image = run_.Image(number);
+    if (image == nullptr || ((!dirtyList_.empty() || spilledCount_ > 0) && ChangedHere(number)))
+      return nullptr;
+    run_.SetUsed(true);
+    ++requests_;
+    return image;
+  }
   // Reads into the cache those of `numbers` (buffers of the file, in any order) that it does
   // not hold, unpinned, in as few reads as their places allow: in ascending order, each
   // group of buffers lying within PrefetchGapBytes of one another in one read (of at most
@@ -216,6 +236,19 @@ private:
   void SetDirtyFlag(TBuffer& buffer, bool dirty);
   void ListDirty(TBuffer& buffer);
   TBuffer* Lookup(int32_t number) const;
+  // Whether the cache holds buffer `number` changed from the file: dirty, or spilled.
+  bool ChangedHere(int32_t number) const;
+  // GetBuffer, and GetScanned when `runImage` is given.
+  bool Fetch(TFileCursor* cursor, int mode, TBuffer*& buffer, TReadDirection direction,
+             bool readAhead, int32_t number, uint32_t readBytes, const uint8_t** runImage);
+  // Whether the read-ahead of `cursor`'s scan may replace the read run: when the run is
+  // empty, or the cursor's own, or not used since another scan was last refused it.
+  bool TakesRun(const TFileCursor* cursor);
+  // Caches buffer `number`, which the read run holds, from its image there.
+  void LoadFromRun(int mode, int32_t number);
+  // Reads `count` buffers from `number` on (backward: up to it) into the read run, for
+  // `cursor`'s scan.
+  void ReadRun(const TFileCursor* cursor, int32_t number, uint32_t count, TReadDirection direction);
   // The cached buffer `number`, or null: the request's search, which leaves the list as it is.
   TBuffer* Cached(int32_t number) const;
   void NoteNeighbours(const TBuffer& served) { neighbours_ = {served.next_, served.prev_}; }
@@ -311,6 +344,7 @@ private:
   uint32_t busy_ = 0; // cached buffers that are dirty or pinned
   std::vector<TBuffer*> writeList_;
   std::vector<uint8_t> readBuffer_;
+  TReadRun run_;                   // what a cursor's scan read ahead last
   std::vector<uint64_t> sortBits_; // SortUnique's work area
   std::vector<uint8_t> writeBuffer_;
   std::vector<uint8_t> headerImage_; // empty when not known

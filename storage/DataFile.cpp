@@ -119,6 +119,20 @@ uint32_t TDataFile::GetReadAheadCount(TFileCursor* cursor, TReadDirection direct
   return cursor != nullptr ? cursor->ReadAheadCount(*this, direction, ReadAheadLimit()) : 1;
 }
 
+bool TDataFile::GetScannedRecord(TFileCursor* cursor, TReadDirection direction, int32_t number,
+                                 TBuffer*& buffer, const uint8_t*& record) {
+  if (!GetScanned(cursor, 0, direction, number, buffer, record)) return false;
+  if (record != nullptr && Encrypted()) record = Deciphered(record);
+  return true;
+}
+
+const uint8_t* TDataFile::Deciphered(const uint8_t* image) {
+  const size_t size = static_cast<size_t>(RecordSize());
+  deciphered_.assign(image, image + size);
+  Decipher(deciphered_.data(), size);
+  return deciphered_.data();
+}
+
 // The header.
 
 void TDataFile::ReadHeader() {

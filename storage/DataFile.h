@@ -173,7 +173,20 @@ public:
   void Encipher(uint8_t* bytes, size_t length) const;
   void Decipher(uint8_t* bytes, size_t length) const;
 
+  // A cursor's scan reads records through these (see TBufferedFile::GetScanned): record
+  // `number` (RecordSize bytes, deciphered) from the read run, or null when the run does not
+  // serve it; valid until the next call to this file.
+  const uint8_t* RunRecord(int32_t number) {
+    const uint8_t* image = RunImage(number);
+    return image == nullptr || !Encrypted() ? image : Deciphered(image);
+  }
+  // GetScanned, with the run's image as its record, deciphered.
+  bool GetScannedRecord(TFileCursor* cursor, TReadDirection direction, int32_t number,
+                        TBuffer*& buffer, const uint8_t*& record);
+
 private:
+  // A copy of a record's disk image, deciphered.
+  const uint8_t* Deciphered(const uint8_t* image);
   void SetHeaderChanged(bool changed) { header_[DataHeader::HeaderChanged] = changed ? 1 : 0; }
   void SetNextRecordNumber(int32_t number);
   void FindPassword();
@@ -190,6 +203,7 @@ private:
   const TDataPassword* password_ = nullptr;
   mutable const TTextLocale* locale_ = nullptr;
   TPasswordSearch passwordSearch_;
+  std::vector<uint8_t> deciphered_; // Deciphered's record
 };
 
 } // namespace vx

@@ -310,6 +310,38 @@ TEST_F(CursorWriteTest, ModifyMovesTheKeysOfEveryIndex) {
   EXPECT_FALSE(HoldsWord(*cursor, 2, "b", bID)) << "the old one's is gone";
 }
 
+// A walk in natural order that changes each record as it passes, on its own and inside a
+// transaction: each walk sees every change made before it, and changing a record the walk
+// has just read takes no read of its own.
+TEST_F(CursorWriteTest, AWalkThatChangesEachRecordItPassesSeesEveryChange) {
+  constexpr int32_t Count = 300;
+  auto cursor = Opened();
+  for (int32_t i = 0; i < Count; ++i)
+    cursor->InsertRecord(Image(*cursor, "n" + std::to_string(i), i).data());
+  cursor->UseNaturalOrder();
+  std::vector<uint8_t> record(cursor->RecordSize());
+  for (int32_t round = 1; round <= 3; ++round) {
+    const bool inTransaction = round == 2;
+    if (inTransaction) db.StartTransaction();
+    Data(*cursor).DiscardBuffers();
+    const uint32_t reads = Data(*cursor).ReadsDone();
+    cursor->First();
+    int32_t i = 0;
+    while (cursor->GetNextRecord(record.data()) == 0) {
+      ASSERT_EQ(IntOf(*cursor, record, "Qty"), (round - 1) * 1000 + i) << "round " << round;
+      ASSERT_EQ(cursor->GetCurrentRecord(record.data(), true), 0);
+      const int32_t qty = round * 1000 + i;
+      Data(*cursor).PutFieldValue(record.data(), Field(*cursor, "Qty"), &qty);
+      cursor->ModifyRecord(record.data());
+      ++i;
+    }
+    EXPECT_EQ(i, Count);
+    EXPECT_LT(Data(*cursor).ReadsDone() - reads, 10u) << "round " << round;
+    if (inTransaction) db.Commit();
+  }
+  ExpectIndexesMatchRecords(*cursor->Table());
+}
+
 TEST_F(CursorWriteTest, UnderOptimisticLockingTheFirstUpdateWins) {
   side.Session.SetLockProtocol(lpOptimistic);
   auto first = Opened();

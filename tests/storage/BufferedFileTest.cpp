@@ -110,6 +110,23 @@ public:
   using TBufferedFile::MaxBuffersFor;
 };
 
+// A cursor's scan step as the cursor makes it: from the read run when it holds the buffer,
+// else through GetScanned; the buffer's value.
+int32_t ScanStep(TBufferedFile& file, TFakeCursor& cursor, int32_t n, TReadDirection direction,
+                 uint32_t ahead) {
+  cursor.wanted = ahead;
+  const uint8_t* image = file.RunImage(n);
+  TBuffer* buffer = nullptr;
+  if (image == nullptr && !file.GetScanned(&cursor, 0, direction, n, buffer, image)) {
+    ADD_FAILURE() << "no change was made by another process";
+    return INT32_MIN;
+  }
+  if (image != nullptr) return GetLE<int32_t>(image);
+  const int32_t value = GetLE<int32_t>(buffer->Data());
+  file.ReleaseBuffer(buffer);
+  return value;
+}
+
 // Writes a file of `count` buffers at `name`, buffer n holding the number n.
 void WriteNumberedFile(TStorageEngine& engine, const std::string& name, int32_t count,
                        bool inMemory) {
@@ -751,6 +768,66 @@ TEST_F(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedF
   }
 }
 
+// Two scans, one each way, through the read run, among changes, write-backs, transactions
+// that spill their changes and commit or roll back, and dropped caches: every step sees the
+// last change of its buffer.
+TEST_F(BufferedFileSpill, ScansThroughTheRunAlwaysSeeTheLastChange) {
+  constexpr int32_t Count = 300;
+  OpenFile(Count, 32);
+  TFakeCursor backward;
+  std::vector<int32_t> expected(Count + 1);
+  for (int32_t n = 1; n <= Count; ++n)
+    expected[n] = n;
+  std::vector<int32_t> committed = expected;
+  std::mt19937 random(23);
+  int32_t at[2] = {1, Count};
+  uint32_t spilled = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const bool back = random() % 2 == 1;
+    const int32_t n = at[back];
+    ASSERT_EQ(ScanStep(file, back ? backward : cursor, n,
+                       back ? TReadDirection::Backward : TReadDirection::Forward,
+                       1 + random() % 24),
+              expected[n])
+        << "step " << i;
+    at[back] = back ? (n == 1 ? Count : n - 1) : (n == Count ? 1 : n + 1);
+    const auto action = random() % 1000;
+    if (action < 300) { // a change, near one of the scans or anywhere
+      const int32_t m = action < 150
+                            ? std::clamp(n + static_cast<int32_t>(random() % 21) - 10, 1, Count)
+                            : 1 + static_cast<int32_t>(random() % Count);
+      TBuffer* b = nullptr;
+      ASSERT_TRUE(file.GetBuffer(&cursor, 0, b, TReadDirection::None, false, m));
+      uint8_t data[BufferSize] = {};
+      expected[m] = i * 1000 + m;
+      PutLE<int32_t>(data, expected[m]);
+      b->SetData(data);
+      file.ReleaseBuffer(b);
+    } else if (action < 310 && !table.inTransaction) {
+      file.WriteBack();
+    } else if (action < 315 && !table.inTransaction) {
+      file.WriteBack();
+      file.DiscardBuffers(); // as change detection does
+    } else if (action < 318) {
+      if (!table.inTransaction) {
+        file.WriteBack();
+        table.inTransaction = true;
+      } else {
+        spilled = std::max(spilled, file.SpilledCount());
+        table.inTransaction = false;
+        if (random() % 2 == 0) {
+          file.WriteBack(); // the commit
+        } else {
+          file.DiscardBuffers(); // the rollback
+          expected = committed;
+        }
+      }
+      committed = expected;
+    }
+  }
+  EXPECT_GT(spilled, 0u) << "some transaction spilled";
+}
+
 // Many buffers coming and going through a cache much smaller than the file, in random order
 // and in read-ahead runs both ways: every request finds the buffer of its number, changed
 // ones keep their changes, and the cache never holds more than its capacity.
@@ -854,6 +931,82 @@ TEST_F(BufferedFileTest, ScansKeepMostOfATableLargerThanTheCacheAndLeaveTheRestC
   for (int32_t n = 1; n <= 8; ++n)
     file->ReleaseBuffer(Get(n));
   EXPECT_EQ(file->Reads(), reads);
+}
+
+// A cursor's scan reads ahead into the read run: a read per run, either way, and the
+// buffers it passes take no room in the cache.
+TEST_F(BufferedFileTest, AScanReadsAheadIntoTheRunAndCachesNothing) {
+  MakeFile(100);
+  for (const bool forward : {true, false}) {
+    file->DiscardBuffers();
+    const uint32_t reads = file->Reads();
+    for (int32_t i = 0; i < 100; ++i) {
+      const int32_t n = forward ? 1 + i : 100 - i;
+      ASSERT_EQ(ScanStep(*file, cursor, n,
+                         forward ? TReadDirection::Forward : TReadDirection::Backward, 16),
+                n);
+    }
+    EXPECT_EQ(file->Reads() - reads, 7u); // runs of 16
+    EXPECT_EQ(file->CachedCount(), 0u);
+  }
+}
+
+// The run is the file as this process sees it, like a clean cached buffer: a buffer changed
+// in the cache is served from there, what is written over the run shows in it, a cut drops
+// what it cuts off, and another process's change shows once change detection drops the
+// cache.
+TEST_F(BufferedFileTest, TheRunFollowsThisProcessesChangesAndDropsWithTheCache) {
+  MakeFile(40);
+  auto scan = [&](int32_t n) { return ScanStep(*file, cursor, n, TReadDirection::Forward, 16); };
+  ASSERT_EQ(scan(1), 1); // the run holds 1 .. 16
+  TBuffer* five = Get(5);
+  Change(five, 500);
+  file->ReleaseBuffer(five);
+  EXPECT_EQ(file->RunImage(5), nullptr);
+  EXPECT_EQ(scan(5), 500);
+  EXPECT_TRUE(file->WriteBack());
+  ASSERT_NE(file->RunImage(5), nullptr);
+  EXPECT_EQ(GetLE<int32_t>(file->RunImage(5)), 500);
+
+  // A write that passes the cache by (as the journal's restore does), over one buffer and
+  // the front of the next.
+  uint8_t bytes[BufferSize + 4] = {};
+  PutLE<int32_t>(bytes, 600);
+  PutLE<int32_t>(bytes + BufferSize, 700);
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(6)));
+  file->WriteBytes(bytes, sizeof bytes);
+  EXPECT_EQ(scan(6), 600);
+  EXPECT_EQ(scan(7), 700);
+
+  ChangeOnDisk(3, 300);
+  EXPECT_EQ(scan(3), 3) << "as current as the cache, no more";
+  file->DiscardBuffers();
+  EXPECT_EQ(scan(3), 300);
+  EXPECT_EQ(scan(6), 600);
+
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(10) + 2));
+  file->WriteBytes(nullptr, 0);
+  EXPECT_NE(file->RunImage(9), nullptr);
+  EXPECT_EQ(file->RunImage(10), nullptr);
+}
+
+// Two scans taking turns: the run stays with the scan that read it while it uses it, and the
+// other reads ahead into the cache, so that neither reads the other's run away at every
+// step. Once the first stops, the second takes the run.
+TEST_F(BufferedFileTest, TwoScansTakingTurnsEachReadAheadOncePerRun) {
+  MakeFile(400);
+  file->maxBuffers = 64;
+  file->ResetCache();
+  TFakeCursor other;
+  for (int32_t i = 0; i < 160; ++i) {
+    ASSERT_EQ(ScanStep(*file, cursor, 1 + i, TReadDirection::Forward, 16), 1 + i);
+    ASSERT_EQ(ScanStep(*file, other, 201 + i, TReadDirection::Forward, 16), 201 + i);
+  }
+  EXPECT_EQ(file->Reads(), 2u * 160 / 16);
+  for (int32_t n = 361; n <= 400; ++n)
+    ASSERT_EQ(ScanStep(*file, other, n, TReadDirection::Forward, 16), n);
+  EXPECT_EQ(file->Reads(), 2u * 160 / 16 + 3);
+  EXPECT_NE(file->RunImage(400), nullptr);
 }
 
 TEST(BufferedFile, MaximumBuffersFollowTheByteBudget) {
