@@ -645,6 +645,15 @@ bool TBufferedFile::InReadInProgress(int32_t number) {
   return readLength_ > 0 && at >= readOffset_ && at < readOffset_ + readLength_;
 }
 
+uint32_t TBufferedFile::BytesToWrite(const TBuffer& buffer, const uint8_t* raw) {
+  const uint32_t size = GetDiskBufferSize();
+  if (!buffer.image_ || buffer.imageBytes_ >= size) return size;
+  const uint8_t* tail = raw + buffer.imageBytes_;
+  const uint8_t* end = raw + size;
+  return std::find_if(tail, end, [](uint8_t b) { return b != 0; }) == end ? buffer.imageBytes_
+                                                                          : size;
+}
+
 bool TBufferedFile::WriteRuns() {
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
@@ -668,10 +677,18 @@ bool TBufferedFile::WriteRuns() {
     while (to < writeList_.size() && to - from < longestRun &&
            writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
       ++to;
-    const size_t length = (to - from) * size;
+    size_t length = (to - from) * size;
     Reserve(writeBuffer_, length);
     for (size_t i = from; i < to; ++i)
       writeList_[i]->SaveToDisk(writeBuffer_.data() + (i - from) * size);
+    // The run's last buffer known on disk only in its leading bytes (a search read only the
+    // entries of a leaf) is written no further than that when the rest of its image is zeros:
+    // the rest lies behind what the buffer used and uses, and writing it would make the journal
+    // read the disk's bytes there back first. So the disk keeps them as they are, and the
+    // buffer's image stays exact.
+    const uint32_t knownOfLast =
+        BytesToWrite(*writeList_[to - 1], writeBuffer_.data() + length - size);
+    length -= size - knownOfLast;
     const uint64_t offset = origin + static_cast<uint64_t>(writeList_[from]->number_ - 1) * size;
     try {
       TFileLockGuard hold(*this);
@@ -696,9 +713,10 @@ bool TBufferedFile::WriteRuns() {
       // A buffer written again and again keeps what it wrote, for the journal; the image
       // it was read with, if any, is out of date now.
       if (Journalled() && written.written_) {
+        const uint32_t bytes = i + 1 < to ? static_cast<uint32_t>(size) : knownOfLast;
         if (!written.image_) written.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-        std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, size);
-        written.imageBytes_ = static_cast<uint32_t>(size);
+        std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, bytes);
+        written.imageBytes_ = bytes;
       } else {
         written.image_.reset();
       }
