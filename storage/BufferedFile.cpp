@@ -30,6 +30,10 @@ void Reserve(std::vector<uint8_t>& area, size_t length) {
   area.resize(length);
 }
 
+bool AllZero(const uint8_t* bytes, size_t length) {
+  return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
+}
+
 // Runs `onExit` when the scope ends, however it ends.
 template <class F> struct TOnExit {
   F onExit;
@@ -645,15 +649,6 @@ bool TBufferedFile::InReadInProgress(int32_t number) {
   return readLength_ > 0 && at >= readOffset_ && at < readOffset_ + readLength_;
 }
 
-uint32_t TBufferedFile::BytesToWrite(const TBuffer& buffer, const uint8_t* raw) {
-  const uint32_t size = GetDiskBufferSize();
-  if (!buffer.image_ || buffer.imageBytes_ >= size) return size;
-  const uint8_t* tail = raw + buffer.imageBytes_;
-  const uint8_t* end = raw + size;
-  return std::find_if(tail, end, [](uint8_t b) { return b != 0; }) == end ? buffer.imageBytes_
-                                                                          : size;
-}
-
 bool TBufferedFile::WriteRuns() {
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
@@ -686,8 +681,11 @@ bool TBufferedFile::WriteRuns() {
     // the rest lies behind what the buffer used and uses, and writing it would make the journal
     // read the disk's bytes there back first. So the disk keeps them as they are, and the
     // buffer's image stays exact.
-    const uint32_t knownOfLast =
-        BytesToWrite(*writeList_[to - 1], writeBuffer_.data() + length - size);
+    const TBuffer& last = *writeList_[to - 1];
+    auto knownOfLast = static_cast<uint32_t>(size);
+    if (last.image_ && last.imageBytes_ < size &&
+        AllZero(writeBuffer_.data() + length - size + last.imageBytes_, size - last.imageBytes_))
+      knownOfLast = last.imageBytes_;
     length -= size - knownOfLast;
     const uint64_t offset = origin + static_cast<uint64_t>(writeList_[from]->number_ - 1) * size;
     try {

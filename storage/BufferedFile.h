@@ -254,10 +254,6 @@ private:
   // Writes the dirty, unpinned buffers not being read to the file, in runs; whether anything
   // was written.
   bool WriteRuns();
-  // How much of `raw`, the disk image `buffer` is about to write, needs writing: its whole
-  // size, or only the leading bytes its image knows when it was read in part (only what it
-  // used then) and holds zeros behind them now.
-  uint32_t BytesToWrite(const TBuffer& buffer, const uint8_t* raw);
   // Inside a transaction: the least recently used changes go to the spill file, so that they
   // can leave the cache; false when nothing could go (a file in memory never spills).
   bool Spill();
