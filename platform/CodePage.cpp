@@ -1,37 +1,34 @@
 #include "platform/CodePage.h"
 
+#include "platform/CodePageTables.h"
 #include "platform/Exceptions.h"
 
 #include <algorithm>
 #include <memory>
-#include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 
 namespace vx {
 
 namespace {
 
-constexpr std::array<int, 10> SupportedPages{874,  1250, 1251, 1252, 1253,
-                                             1254, 1255, 1256, 1257, 1258};
-
-constexpr char16_t UndefinedBase = 0xF700;
-
-struct TConverterCloser {
-  void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
+const TCodePageTable* FindTable(int number) {
+  for (const TCodePageTable& table : CodePageTables)
+    if (table.Number == number) return &table;
+  return nullptr;
+}
 
 } // namespace
 
 bool TCodePage::IsSupported(int number) {
-  return std::find(SupportedPages.begin(), SupportedPages.end(), number) != SupportedPages.end();
+  return FindTable(number) != nullptr;
 }
 
 const TCodePage& TCodePage::Get(int number) {
-  // All pages are read together on first use: a few thousand table look-ups in ICU data.
+  // All pages are made together on first use, from the tables: a few kilobytes.
   static const auto pages = [] {
-    std::array<std::unique_ptr<TCodePage>, SupportedPages.size()> result;
-    for (size_t i = 0; i < SupportedPages.size(); ++i)
-      result[i] = std::make_unique<TCodePage>(SupportedPages[i]);
+    std::array<std::unique_ptr<TCodePage>, CodePageTables.size()> result;
+    for (size_t i = 0; i < CodePageTables.size(); ++i)
+      result[i] = std::make_unique<TCodePage>(CodePageTables[i].Number);
     return result;
   }();
   for (const auto& page : pages)
@@ -39,26 +36,23 @@ const TCodePage& TCodePage::Get(int number) {
   RaiseError("Code page " + std::to_string(number) + " is not supported");
 }
 
-TCodePage::TCodePage(int number) : number_(number) {
-  const std::string name = "windows-" + std::to_string(number);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UConverter, TConverterCloser> converter(ucnv_open(name.c_str(), &status));
-  if (U_FAILURE(status)) RaiseError("Code page " + name + " is not available");
-  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  for (int b = 0; b < 256; ++b) {
-    const char byte = static_cast<char>(b);
-    UChar unicode[2];
-    status = U_ZERO_ERROR;
-    ucnv_reset(converter.get());
-    const int32_t length = ucnv_toUChars(converter.get(), unicode, 2, &byte, 1, &status);
-    toUnicode_[b] =
-        U_SUCCESS(status) && length == 1 ? unicode[0] : static_cast<char16_t>(UndefinedBase + b);
-    if (b < 0x80 && toUnicode_[b] != b) RaiseError("Code page " + name + " is not ASCII-based");
-  }
+TCodePage::TCodePage(int number) : number_(number), table_(FindTable(number)) {
+  if (table_ == nullptr) RaiseError("Code page " + std::to_string(number) + " is not supported");
+  for (int b = 0; b < 0x80; ++b)
+    toUnicode_[b] = static_cast<char16_t>(b);
+  std::copy(table_->High.begin(), table_->High.end(), toUnicode_.begin() + 0x80);
   for (int b = 0x80; b < 256; ++b)
     fromUnicode_[b - 0x80] = {toUnicode_[b], static_cast<unsigned char>(b)};
   std::sort(fromUnicode_.begin(), fromUnicode_.end(),
             [](const TInverse& x, const TInverse& y) { return x.Unicode < y.Unicode; });
+}
+
+const std::array<unsigned char, 256>& TCodePage::RootUpperCase() const {
+  return table_->Upper;
+}
+
+const std::array<unsigned char, 256>& TCodePage::RootLowerCase() const {
+  return table_->Lower;
 }
 
 int TCodePage::FromUnicode(char32_t c) const {

@@ -1,8 +1,9 @@
 // Windows 8-bit code pages (874 and 1250 to 1258), the character sets of stored text.
 //
-// Each page is read once from ICU's converter data into a 256-entry byte -> UTF-16 table
-// and its inverse. Conversions then need no ICU converter (whose objects are not
-// thread-safe) and no fallback mapping: a character converts to a byte only when the page
+// Each page is a 256-entry byte -> UTF-16 table and its inverse, made from the characters
+// that scripts/generate-codepages read from ICU's converters (CodePageTables.h). So no
+// process opens an ICU converter, which maps close to a megabyte of ICU's data, and
+// conversions need no fallback mapping: a character converts to a byte only when the page
 // holds exactly that character, so nothing is ever silently replaced.
 #pragma once
 
@@ -14,9 +15,11 @@
 
 namespace vx {
 
+struct TCodePageTable;
+
 class TCodePage {
 public:
-  // The page with this number, read on first use and shared for the life of the process.
+  // The page with this number, made on first use and shared for the life of the process.
   // Throws Exception for a number that is not one of the supported pages.
   static const TCodePage& Get(int number);
   static bool IsSupported(int number);
@@ -29,6 +32,11 @@ public:
   const std::array<char16_t, 256>& ToUnicodeTable() const { return toUnicode_; }
   // The byte of a character; -1 when the page does not hold it.
   int FromUnicode(char32_t c) const;
+
+  // The casing of ICU's root locale, the one without rules of its own, byte to byte: a byte
+  // whose other case is not one character of the page stays.
+  const std::array<unsigned char, 256>& RootUpperCase() const;
+  const std::array<unsigned char, 256>& RootLowerCase() const;
 
   // UTF-8 to the page; nullopt when the text is not valid UTF-8 or a character has no byte.
   std::optional<std::string> FromUtf8(std::string_view utf8) const;
@@ -45,9 +53,10 @@ private:
   };
 
   int number_;
+  const TCodePageTable* table_;
   std::array<char16_t, 256> toUnicode_{};
   // Bytes 0x80..0xFF by character, for binary search. Bytes below 0x80 are ASCII in every
-  // supported page (checked when the page is read) and need no lookup.
+  // supported page (checked when the tables are generated) and need no lookup.
   std::array<TInverse, 128> fromUnicode_{};
 };
 

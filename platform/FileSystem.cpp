@@ -2,6 +2,7 @@
 
 #include "platform/OsError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -70,6 +71,14 @@ std::string ResolveFileName(std::string_view name) {
 }
 
 std::string FileNameKey(std::string_view name) {
+  // ASCII folds to ASCII, letter by letter (Unicode's folding of A-Z is a-z and changes no
+  // other ASCII character): most names need none of ICU's case data.
+  if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::string key(name);
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+  }
   icu::UnicodeString text = icu::UnicodeString::fromUTF8(
       icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
   std::string key;

@@ -257,15 +257,20 @@ const TTextLocale& TTextLocale::Get(TLCID lcid) {
 TTextLocale::TTextLocale(TLCID lcid) : lcid_(lcid), impl_(std::make_unique<TImpl>(lcid)) {
   TImpl& impl = *impl_;
   codePage_ = impl.Page.Number();
-  const char* icuLocale = impl.IcuLocale.c_str(); // "" is ICU's root locale
+  std::iota(impl.Order.begin(), impl.Order.end(), 0);
+  std::iota(characterClass_.begin(), characterClass_.end(), 0);
+  if (lcid == 0) {
+    // The root locale's casing, from the page's tables: locale 0 touches no ICU data.
+    upper_ = impl.Page.RootUpperCase();
+    lower_ = impl.Page.RootLowerCase();
+    return;
+  }
+  const char* icuLocale = impl.IcuLocale.c_str();
   for (int c = 0; c < 256; ++c) {
     const auto byte = static_cast<unsigned char>(c);
     upper_[byte] = MapCase(impl.Page, icuLocale, byte, u_strToUpper);
     lower_[byte] = MapCase(impl.Page, icuLocale, byte, u_strToLower);
   }
-  std::iota(impl.Order.begin(), impl.Order.end(), 0);
-  std::iota(characterClass_.begin(), characterClass_.end(), 0);
-  if (lcid == 0) return;
 
   UErrorCode status = U_ZERO_ERROR;
   impl.Collator.reset(ucol_open(icuLocale, &status));

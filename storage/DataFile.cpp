@@ -18,8 +18,12 @@ namespace vx {
 
 namespace {
 
-// Per-buffer bookkeeping counted against the cache's byte budget.
-constexpr uint32_t RecordOverhead = 36;
+// What a cached record costs besides its data, counted against the cache's byte budget, so
+// that the budget bounds the memory the cache really takes: the record object (its data lies
+// right behind it, in the same allocation), the allocator's header of that allocation, and
+// its share of the cache index (two slots of 16 bytes: the index is between three eighths
+// and three quarters full).
+constexpr uint32_t RecordOverhead = sizeof(TRecord) + 8 + 32;
 
 } // namespace
 

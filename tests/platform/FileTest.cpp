@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/mman.h>
+#include <unicode/unistr.h>
 
 namespace vx {
 namespace {
@@ -278,6 +280,25 @@ TEST(OsError, ErrnoTranslatesToWindowsNumbers) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(OsErrorFromErrno(c.errnoValue), c.error) << c.errnoValue;
+}
+
+// Names of ASCII characters only are folded without ICU; the key must be ICU's folding all
+// the same, and names with other characters keep ICU's full folding.
+TEST(FileNameKey, IsUnicodesCaseFoldingOfTheName) {
+  auto icuFolded = [](const std::string& name) {
+    std::string key;
+    icu::UnicodeString::fromUTF8(name).foldCase().toUTF8String(key);
+    return key;
+  };
+  for (int c = 1; c < 0x80; ++c) {
+    const std::string name = "a" + std::string(1, static_cast<char>(c)) + "Z";
+    EXPECT_EQ(FileNameKey(name), icuFolded(name)) << c;
+  }
+  EXPECT_EQ(FileNameKey("Data/VARS.dat"), "data/vars.dat");
+  EXPECT_EQ(FileNameKey("ÄRGER Straße"), "ärger strasse");
+  EXPECT_EQ(FileNameKey("ДАННЫЕ.db"), "данные.db");
+  EXPECT_TRUE(SameFileName("Vars.DAT", "vars.dat"));
+  EXPECT_FALSE(SameFileName("Vars.dat", "Vars.da"));
 }
 
 } // namespace

@@ -51,6 +51,19 @@ TEST_F(DataFileTest, A129thBlobFieldIsRefused) {
             "Too many BLOB fields or invalid BLOB block size specified for the table 'T'");
 }
 
+// The byte budget bounds what the cached records really take, objects included, not their
+// data alone: a cache of small records would otherwise take several times its budget.
+TEST_F(DataFileTest, TheCachedRecordsTakeNoMoreThanTheCachesByteBudget) {
+  for (const uint32_t budget : {64u << 10, 1u << 20}) {
+    engine.Settings().MaxTableDataBufferSize = budget;
+    Create({Field(1, "Name", etString, estNone, 30), Field(2, "Value", etFloat)});
+    file->ResetCache();
+    const uint64_t recordBytes = sizeof(TRecord) + file->GetBufferDataSize();
+    EXPECT_LE(file->Capacity() * recordBytes, budget);
+    EXPECT_GE(file->Capacity() * recordBytes, budget / 2) << "the budget is used";
+  }
+}
+
 TEST_F(DataFileTest, DeletedRecordsFormTheFreeChainThatInsertsReuse) {
   Create({Field(1, "N", etInteger)});
   for (int i = 0; i < 6; ++i)
@@ -379,8 +392,6 @@ TEST_F(DataFileTest, ScanningReadsAheadAsFarAsTheCursorGoes) {
   for (int i = 0; i < 10; ++i)
     Insert();
   Reopen();
-  // The cache holds what 32768 bytes hold at 32 bytes a record and 36 of bookkeeping.
-  EXPECT_EQ(file->Capacity(), 32768u / (32 + 36));
   TScanningCursor cursor;
   TBuffer* record = nullptr;
   ASSERT_TRUE(file->GetBuffer(&cursor, 0, record, TReadDirection::Forward, true, 3));
