@@ -175,7 +175,7 @@ bool TDataCursor::FindKeyValues(bool keyBuilt, const uint8_t* key, int32_t field
 }
 
 bool TDataCursor::SearchKeyValues(uint8_t* key, int32_t fieldCount, uint16_t partialLength,
-                                  bool nearest) {
+                                  bool nearest, int32_t* record) {
   const TKeyLayout& layout = keys_->Layout;
   const auto all = static_cast<int32_t>(layout.Fields().size());
   const uint16_t length = PrefixLength(fieldCount, partialLength);
@@ -183,12 +183,19 @@ bool TDataCursor::SearchKeyValues(uint8_t* key, int32_t fieldCount, uint16_t par
   // that begins with them; so does one on a non-unique index, whose keys end in RecordIDs.
   const bool prefix =
       (fieldCount > 0 && fieldCount < all) || !layout.Unique() || length < layout.ValueSize();
-  if (!prefix) return FindKeyIn(key, nearest, false);
+  if (!prefix) {
+    const bool found = FindKeyIn(key, nearest, false);
+    if (found && record != nullptr) *record = CurrentNumber();
+    return found;
+  }
   PadKey(key, length, false);
   FindKeyIn(key, true, false);
   if (VisibleCount() == 0 || (atBOF_ && atEOF_) || atEOF_) return false;
-  Tree().KeyAt(leaf_, probeKey_.data());
-  return keys_->Comparator.Compare(probeKey_.data(), key, length) == 0;
+  // The key landed on and its record number come from one look at the leaf.
+  const int32_t number = Tree().KeyAt(leaf_, probeKey_.data());
+  if (keys_->Comparator.Compare(probeKey_.data(), key, length) != 0) return false;
+  if (record != nullptr) *record = number;
+  return true;
 }
 
 } // namespace vx

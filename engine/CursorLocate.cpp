@@ -88,10 +88,10 @@ bool TDataCursor::LocateByIndex(int slot, std::span<const uint16_t> fieldNumbers
     // Not nearest: a search on all fields of a unique index that finds nothing moves
     // nothing; the others land on the first key that begins with the values.
     const auto fieldCount = static_cast<int32_t>(fieldNumbers.size());
-    if (SearchKeyValues(key_.data(), fieldCount, partialLength, false) && !atEOF_) {
-      found = Tree().RecordAt(leaf_);
+    if (SearchKeyValues(key_.data(), fieldCount, partialLength, false, &found) && !atEOF_)
       ReadRecord(found, TReadDirection::None);
-    }
+    else
+      found = 0;
   }
   bool located = false;
   if (found != 0) {

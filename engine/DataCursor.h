@@ -445,8 +445,10 @@ private:
   // and not nearest.
   bool FindKeyIn(const uint8_t* key, bool nearest, bool keepCrack);
   bool SeekKey(const uint8_t* key, bool nearest, bool& equal);
-  // The search of FindKeyValues on a built key (which it pads); whether it matched.
-  bool SearchKeyValues(uint8_t* key, int32_t fieldCount, uint16_t partialLength, bool nearest);
+  // The search of FindKeyValues on a built key (which it pads); whether it matched, and then
+  // the record number of the key it stands on when `record` is given.
+  bool SearchKeyValues(uint8_t* key, int32_t fieldCount, uint16_t partialLength, bool nearest,
+                       int32_t* record = nullptr);
 
   // Ranges (CursorRange.cpp).
   void StoreRangeKey(std::vector<uint8_t>& bound, bool keysBuilt, const uint8_t* source,

@@ -64,6 +64,24 @@ bool TOsFile::OpenWith(const std::string& path, int flags, bool exclusive, bool 
   return false;
 }
 
+bool TOsFile::CreateUnnamed(const std::string& directory) {
+  Close();
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a fresh name, given up as soon as it is open.
+    std::string name = directory + "/vxdb-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
+  if (fd < 0) return FailWithErrno();
+  fd_ = fd;
+  writable_ = true;
+  return true;
+}
+
 void TOsFile::Close() {
   if (fd_ < 0) return;
   UnmapGuardedHead(head_, headLength_);

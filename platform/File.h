@@ -36,6 +36,10 @@ public:
   // Creates the file, or empties an existing one, for reading and writing, exclusively.
   // A file that another opener holds is refused before anything in it is touched.
   bool Create(const std::string& path);
+  // Creates a private file for reading and writing in `directory`, one that has no name there
+  // (or loses it at once), so that it goes with its last handle. No sharing mode: nobody else
+  // can open it.
+  bool CreateUnnamed(const std::string& directory);
   void Close();
 
   bool IsOpen() const { return fd_ >= 0; }

@@ -96,11 +96,10 @@ TPageRef TBTree::DescendToLeaf(const uint8_t* key, size_t length, TChoice choice
   if (keysLeft != nullptr) *keysLeft = 0;
   TPageRef page = FetchOnDescent(Root(), 0);
   for (int depth = 1; !page->IsLeaf(); ++depth) {
-    // The child's key count bounds what it holds: a leaf missed is read no further than its
-    // entries (an internal child's count reaches past its page, which is read whole).
+    // The child's key count bounds what a leaf holds: a leaf missed is read no further than
+    // its entries (an internal child's count mostly reaches past its page: read whole).
     const int i = ChildEntry(*page, key, length, choice, keysLeft);
-    const uint32_t readBytes =
-        page->HasCounts() ? TPage::DiskBytesAtMost(page->SubtreeCount(i), page->KeySize()) : 0;
+    const uint32_t readBytes = page->HasCounts() ? page->LeafBytesAtMost(page->SubtreeCount(i)) : 0;
     page = FetchOnDescent(page->Pointer(i), depth, readBytes);
   }
   return page;
@@ -223,10 +222,11 @@ int32_t TBTree::RecordAt(const TTreePosition& at) {
   return page->Pointer(at.Entry);
 }
 
-void TBTree::KeyAt(const TTreePosition& at, uint8_t* key) {
+int32_t TBTree::KeyAt(const TTreePosition& at, uint8_t* key) {
   TPageRef page = Fetch(at.Page);
   if (at.Entry < 0 || at.Entry >= page->Count()) RaiseCorrupt();
   std::memcpy(key, page->Key(at.Entry), keySize_);
+  return page->Pointer(at.Entry);
 }
 
 // Insertion.

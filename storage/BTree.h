@@ -67,9 +67,10 @@ public:
   // One step along the leaves; false (and `at` unchanged) at either end.
   bool Next(TTreePosition& at);
   bool Prior(TTreePosition& at);
-  // The record number and the key at a position.
+  // The record number and the key at a position (KeyAt gives the record number too, from the
+  // same fetch of the leaf).
   int32_t RecordAt(const TTreePosition& at);
-  void KeyAt(const TTreePosition& at, uint8_t* key);
+  int32_t KeyAt(const TTreePosition& at, uint8_t* key);
   // A page of this tree, pinned, for a caller that keeps a copy of the current leaf. A miss
   // reads only `readBytes` of it when the page uses no more (0: the whole page).
   TPageRef Fetch(int32_t page, uint32_t readBytes = 0);

@@ -1,6 +1,5 @@
 #include "storage/BufferedFile.h"
 
-#include "platform/FileSystem.h"
 #include "platform/OsError.h"
 #include "platform/System.h"
 #include "storage/EngineError.h"
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <random>
 #include <string>
 
 namespace vx {
@@ -32,6 +30,15 @@ void Reserve(std::vector<uint8_t>& area, size_t length) {
 
 bool AllZero(const uint8_t* bytes, size_t length) {
   return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
+}
+
+// Puts buffers in ascending order of their numbers. Records appended in a transaction come
+// in that order already (the dirty list and the least recent end of the cache list hold them
+// so): a check of the order then costs one pass where a sort would compare each a dozen times.
+void SortByNumber(std::vector<TBuffer*>& buffers) {
+  const auto lower = [](const TBuffer* a, const TBuffer* b) { return a->Number() < b->Number(); };
+  if (!std::is_sorted(buffers.begin(), buffers.end(), lower))
+    std::sort(buffers.begin(), buffers.end(), lower);
 }
 
 // Runs `onExit` when the scope ends, however it ends.
@@ -134,21 +141,33 @@ void TBufferedFile::ForgetImages(uint64_t offset, uint32_t count) {
 }
 
 void TBufferedFile::KeepReadImage(TBuffer& buffer, const uint8_t* raw, uint32_t bytes) {
+  std::unique_ptr<uint8_t[]> image = TakeReadImageStorage();
+  std::memcpy(image.get(), raw, bytes);
+  KeepReadImage(buffer, std::move(image), bytes);
+}
+
+std::unique_ptr<uint8_t[]> TBufferedFile::TakeReadImageStorage() {
   // The oldest read image still held goes first, unless its buffer has been written since
-  // and keeps what it wrote; its storage takes the new image.
+  // and keeps what it wrote; its storage takes the new image. Its entry is cleared at once:
+  // should the new image never be kept, the entry names no storage that is gone.
   TReadImage& slot = readImages_[nextReadImage_];
-  nextReadImage_ = (nextReadImage_ + 1) % readImages_.size();
   std::unique_ptr<uint8_t[]> storage;
   if (slot.Bytes != nullptr) {
     TBuffer* held = Lookup(slot.Number);
     if (held != nullptr && held->image_.get() == slot.Bytes && !held->written_)
       storage = std::move(held->image_);
   }
+  slot = {};
   if (!storage) storage = std::make_unique_for_overwrite<uint8_t[]>(GetDiskBufferSize());
-  std::memcpy(storage.get(), raw, bytes);
-  buffer.image_ = std::move(storage);
+  return storage;
+}
+
+void TBufferedFile::KeepReadImage(TBuffer& buffer, std::unique_ptr<uint8_t[]> image,
+                                  uint32_t bytes) {
+  readImages_[nextReadImage_] = {buffer.number_, image.get()};
+  nextReadImage_ = (nextReadImage_ + 1) % readImages_.size();
+  buffer.image_ = std::move(image);
   buffer.imageBytes_ = bytes;
-  slot = {buffer.number_, buffer.image_.get()};
 }
 
 uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) {
@@ -548,8 +567,14 @@ bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
     readLength_ = 0;
     readOffset_ = 0;
   }};
-  Reserve(readBuffer_, size);
-  uint8_t* raw = readBuffer_.data();
+  // A journalled file keeps what it reads as the buffer's read image: the read goes straight
+  // there, not through the work area and a copy.
+  std::unique_ptr<uint8_t[]> image;
+  if (Journalled())
+    image = TakeReadImageStorage();
+  else
+    Reserve(readBuffer_, size);
+  uint8_t* raw = image ? image.get() : readBuffer_.data();
   uint32_t got;
   {
     TFileLockGuard hold(*this);
@@ -580,7 +605,7 @@ bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
     Drop(slot);
     throw;
   }
-  if (Journalled()) KeepReadImage(*slot, raw, got);
+  if (image) KeepReadImage(*slot, std::move(image), got);
   return true;
 }
 
@@ -643,6 +668,12 @@ bool TBufferedFile::WriteBack() {
   return wrote;
 }
 
+size_t TBufferedFile::DirtyCount() const {
+  return spilledCount_ +
+         static_cast<size_t>(std::count_if(dirtyList_.begin(), dirtyList_.end(),
+                                           [](const TBuffer* b) { return b->dirty_; }));
+}
+
 bool TBufferedFile::InReadInProgress(int32_t number) {
   const uint64_t at =
       GetFirstBufferOffset() + static_cast<uint64_t>(number - 1) * GetDiskBufferSize();
@@ -664,8 +695,7 @@ bool TBufferedFile::WriteRuns() {
     if (b->dirty_) writeList_.push_back(b);
   }
   dirtyList_.resize(kept);
-  std::sort(writeList_.begin(), writeList_.end(),
-            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+  SortByNumber(writeList_);
   const size_t longestRun = std::max<size_t>(1, MaxWriteBytes / size);
   for (size_t from = 0; from < writeList_.size();) {
     size_t to = from + 1; // the run is writeList_[from, to)
@@ -745,8 +775,7 @@ bool TBufferedFile::Spill() {
     if (b->dirty_ && b->pinCount_ == 0 && !InReadInProgress(b->number_)) writeList_.push_back(b);
   if (writeList_.empty()) return false;
   if (!spillFile_.IsOpen()) CreateSpillFile();
-  std::sort(writeList_.begin(), writeList_.end(),
-            [](const TBuffer* a, const TBuffer* b) { return a->number_ < b->number_; });
+  SortByNumber(writeList_);
   const size_t length = writeList_.size() * size;
   Reserve(writeBuffer_, length);
   for (size_t i = 0; i < writeList_.size(); ++i)
@@ -767,12 +796,10 @@ bool TBufferedFile::Spill() {
     }
   }
   MarkSpilled();
-  // The spilled buffers are clean now: off the dirty list, which write-back and eviction walk.
-  std::erase_if(dirtyList_, [](TBuffer* b) {
-    if (b->dirty_) return false;
-    b->listed_ = false;
-    return true;
-  });
+  // The spilled buffers are clean now but stay on the dirty list, which write-back walks and
+  // skips them on: taking them off here would walk the whole list once per spill, most of an
+  // insert's time into an index many times the budget. Each buffer is listed once at most,
+  // so the list never outgrows the cache.
   return true;
 }
 
@@ -790,14 +817,7 @@ void TBufferedFile::MarkSpilled() {
 }
 
 void TBufferedFile::CreateSpillFile() {
-  std::random_device random;
-  const std::string name =
-      (TempDirectory() / ("vxdb-spill-" + std::to_string(random()) + std::to_string(random())))
-          .string();
-  const bool made = spillFile_.Create(name);
-  // Nobody else has any use for it: it goes with the last handle.
-  (void)DeleteFile(name);
-  if (!made) RaiseSpillError(VXDB_WRITEERR);
+  if (!spillFile_.CreateUnnamed(TempDirectory().string())) RaiseSpillError(VXDB_WRITEERR);
 }
 
 void TBufferedFile::ReadSpilled(int mode, int32_t number) {

@@ -153,8 +153,8 @@ public:
   // writing back a long transaction's changes needs no second copy of them all at once.
   // Writes this long already cost little more per byte than longer ones.
   static constexpr uint32_t MaxWriteBytes = 256 << 10;
-  // Dirty buffers, cached or spilled: what WriteBack is about to write.
-  size_t DirtyCount() const { return dirtyList_.size() + spilledCount_; }
+  // Dirty buffers, cached or spilled: what WriteBack is about to write. Walks the dirty list.
+  size_t DirtyCount() const;
   uint32_t SpilledCount() const { return spilledCount_; }
   // The size of the spill file in buffers, used or not: the highest number spilled.
   uint32_t SpillSlots() const { return spillSlots_; }
@@ -246,6 +246,10 @@ private:
   // B-tree leaf, a record to delete) is then not read a second time. Only the last
   // ReadImageCount buffers read keep such an image, so that the cache costs no more.
   void KeepReadImage(TBuffer& buffer, const uint8_t* raw, uint32_t bytes);
+  // The same in two steps, for a read made straight into the image: storage for the next
+  // image (a whole buffer's disk size), then the image given to its buffer.
+  std::unique_ptr<uint8_t[]> TakeReadImageStorage();
+  void KeepReadImage(TBuffer& buffer, std::unique_ptr<uint8_t[]> image, uint32_t bytes);
   // Drops the images of the header and the cached buffers that a write of `count` bytes at
   // `offset` (0: a cut there) overwrites.
   void ForgetImages(uint64_t offset, uint32_t count);
@@ -265,7 +269,7 @@ private:
   }
   // Marks the buffers of writeList_ spilled.
   void MarkSpilled();
-  // Creates the spill file, whose name is gone from the folder at once.
+  // Creates the spill file, which has no name in the temporary folder.
   void CreateSpillFile();
   void ReadSpilled(int mode, int32_t number);
   // Copies the spilled buffers into the file (the commit), and forgets them.

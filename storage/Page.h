@@ -55,11 +55,17 @@ public:
   // The header and the entries' bytes; the whole page for a parameter page, or when the
   // file is enciphered (the page is deciphered as a whole).
   uint32_t DiskBytesUsed(const uint8_t* raw) const override;
-  // The most a page of `entries` entries of `keySize`-byte keys uses on disk, whatever its
-  // type and compression (a compressed entry takes at most keySize + 6 bytes): a search
-  // that knows a child's key count from its parent reads that much of the child.
-  static uint32_t DiskBytesAtMost(uint32_t entries, uint16_t keySize) {
-    const uint64_t bytes = IndexLayout::PageHeaderSize + uint64_t{entries} * (keySize + 8u);
+  // The most a leaf of this page's index holding `entries` entries uses on disk: an entry in
+  // place takes key + 4 bytes, a compressed one at most key + 5 (one kind of compression) or
+  // key + 6 (both). A search that knows a child's key count from its parent reads that much
+  // of the child. An internal child's count is that of its whole subtree, which its entries
+  // (key + 8 bytes each) reach only when its children hold a key or two each: the rest of
+  // such a child is read at once.
+  uint32_t LeafBytesAtMost(uint32_t entries) const {
+    const uint32_t entry = keySize_ + (compression_ == kcNone   ? 4u
+                                       : compression_ == kcFull ? 6u
+                                                                : 5u);
+    const uint64_t bytes = IndexLayout::PageHeaderSize + uint64_t{entries} * entry;
     return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
   }
   void SaveToDisk(uint8_t* raw) override;

@@ -84,6 +84,27 @@ TEST_F(FileTest, CreateRefusesAFileHeldElsewhereWithoutTouchingIt) {
   EXPECT_EQ(file.Size(), 0u);
 }
 
+// A private work file: it holds what is written, adds no name to its folder, and a folder
+// that is missing is an error, not a file made elsewhere.
+TEST_F(FileTest, AnUnnamedFileLeavesNothingInItsFolder) {
+  const auto entries = [&] {
+    auto range = std::filesystem::directory_iterator(dir.Path());
+    return std::distance(std::filesystem::begin(range), std::filesystem::end(range));
+  };
+  const auto before = entries();
+  TOsFile file;
+  ASSERT_TRUE(file.CreateUnnamed(dir.Path().string()));
+  EXPECT_EQ(file.WriteAt(8192, "spill", 5), 5);
+  char back[5] = {};
+  EXPECT_EQ(file.ReadAt(8192, back, 5), 5);
+  EXPECT_EQ(std::string(back, 5), "spill");
+  EXPECT_EQ(entries(), before);
+  file.Close();
+  EXPECT_EQ(entries(), before);
+  EXPECT_FALSE(file.CreateUnnamed((dir.Path() / "missing").string()));
+  EXPECT_EQ(LastOsError(), TOsError{ERROR_FILE_NOT_FOUND});
+}
+
 TEST_F(FileTest, ByteRangeLocksConflictAcrossProcessesAtOnce) {
   for (bool holderReadOnly : {false, true}) {
     for (bool requesterReadOnly : {false, true}) {

@@ -494,10 +494,9 @@ TEST(BTree, RandomSearchesReadLittleMoreThanTheirLeafOnceTheUpperPagesAreCached)
 }
 
 // A search reads of a leaf it misses only what the parent's count of its keys says it may
-// hold; a leaf that holds more than its parent says (a stale or damaged count) is read on to
-// its end. Either way the search finds what a whole read would. (Compressed entries are
-// bounded by their whole size, which a compressed leaf's count mostly exceeds: it is read
-// whole.)
+// hold: key + 4 bytes per entry in place, key + 6 compressed. A leaf that holds more than its
+// parent says (a stale or damaged count) is read on to its end. Either way the search finds
+// what a whole read would.
 TEST(BTree, SearchesReadOfAMissedLeafOnlyItsEntries) {
   for (const uint8_t compression : {kcNone, kcFull}) {
     SCOPED_TRACE(static_cast<int>(compression));
@@ -517,8 +516,17 @@ TEST(BTree, SearchesReadOfAMissedLeafOnlyItsEntries) {
       root->SetSubtreeCount(0, 1);
     }
     table.Reopen();
-    std::shuffle(keys.begin(), keys.end(), random);
     TBTree tree = table.Tree();
+    {
+      const TPageRef root = tree.Fetch(table.file->Root(table.slot));
+      const uint32_t entry = table.layout.KeySize() + (compression == kcNone ? 4u : 6u);
+      const uint64_t bound = IndexLayout::PageHeaderSize + uint64_t{root->SubtreeCount(1)} * entry;
+      const uint64_t start = table.file->BytesRead();
+      TTreePosition at;
+      ASSERT_EQ(tree.Seek(root->Key(1), table.layout.KeySize(), at), TSeekResult::Equal);
+      EXPECT_EQ(table.file->BytesRead() - start, std::min<uint64_t>(bound, 4096));
+    }
+    std::shuffle(keys.begin(), keys.end(), random);
     const uint64_t before = table.file->BytesRead();
     const uint32_t readsBefore = table.file->Reads();
     for (const auto& [id, record] : keys) {
