@@ -28,6 +28,10 @@ void Reserve(std::vector<uint8_t>& area, size_t length) {
   area.resize(length);
 }
 
+bool AllZero(const uint8_t* bytes, size_t length) {
+  return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
+}
+
 // Puts buffers in ascending order of their numbers. Records appended in a transaction come
 // in that order already (the dirty list and the least recent end of the cache list hold them
 // so): a check of the order then costs one pass where a sort would compare each a dozen times.
@@ -772,10 +776,21 @@ bool TBufferedFile::WriteRuns() {
     while (to < writeList_.size() && to - from < longestRun &&
            writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
       ++to;
-    const size_t length = (to - from) * size;
+    size_t length = (to - from) * size;
     Reserve(writeBuffer_, length);
     for (size_t i = from; i < to; ++i)
       writeList_[i]->SaveToDisk(writeBuffer_.data() + (i - from) * size);
+    // The run's last buffer known on disk only in its leading bytes (a search read only the
+    // entries of a leaf) is written no further than that when the rest of its image is zeros:
+    // the rest lies behind what the buffer used and uses, and writing it would make the journal
+    // read the disk's bytes there back first. So the disk keeps them as they are, and the
+    // buffer's image stays exact.
+    const TBuffer& last = *writeList_[to - 1];
+    auto knownOfLast = static_cast<uint32_t>(size);
+    if (last.image_ && last.imageBytes_ < size &&
+        AllZero(writeBuffer_.data() + length - size + last.imageBytes_, size - last.imageBytes_))
+      knownOfLast = last.imageBytes_;
+    length -= size - knownOfLast;
     const uint64_t offset = origin + static_cast<uint64_t>(writeList_[from]->number_ - 1) * size;
     try {
       TFileLockGuard hold(*this);
@@ -800,9 +815,10 @@ bool TBufferedFile::WriteRuns() {
       // A buffer written again and again keeps what it wrote, for the journal; the image
       // it was read with, if any, is out of date now.
       if (Journalled() && written.written_) {
+        const uint32_t bytes = i + 1 < to ? static_cast<uint32_t>(size) : knownOfLast;
         if (!written.image_) written.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-        std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, size);
-        written.imageBytes_ = static_cast<uint32_t>(size);
+        std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, bytes);
+        written.imageBytes_ = bytes;
       } else {
         written.image_.reset();
       }

@@ -6,6 +6,8 @@
 #include "storage/StorageEngine.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -604,17 +606,40 @@ TEST_F(BufferedFileTest, AMissToldHowMuchIsInUseReadsThatMuchAndTheRestWhenNeede
   EXPECT_EQ(file->KnownView(Offset(2), BufferSize), nullptr);
   EXPECT_EQ(file->KnownBytes(Offset(3), known, BufferSize), BufferSize);
 
-  TBuffer* b = get(2, 4);
-  Change(b, 102); // its back half becomes zeros
-  file->ReleaseBuffer(b);
-  file->WriteBack();
-  EXPECT_EQ(ValueOnDisk(2), 102);
-  journal.RollBack();
-  uint8_t disk[BufferSize];
-  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(2)));
-  file->ReadBytes(disk, BufferSize);
+  // Written back after a change, the buffer known in its front half only: with zeros behind
+  // the part known, only that part is written (the disk keeps the bytes behind it, and the
+  // journal needs none of them); with bytes there, the whole image, its back half journalled
+  // from a read. Either way the rollback puts back every byte.
   const uint8_t original[BufferSize] = {2, 0, 0, 0, 0xAB, 0xCD, 0xEF, 2};
-  EXPECT_TRUE(std::equal(disk, disk + BufferSize, original));
+  struct TCase {
+    uint8_t image[BufferSize];
+    uint32_t written;
+    uint8_t onDisk[BufferSize];
+  };
+  const TCase cases[] = {
+      {{102, 0, 0, 0, 0, 0, 0, 0}, 4, {102, 0, 0, 0, 0xAB, 0xCD, 0xEF, 2}},
+      {{104, 0, 0, 0, 0, 0, 9, 0}, 8, {104, 0, 0, 0, 0, 0, 9, 0}},
+  };
+  auto disk = [&] {
+    std::array<uint8_t, BufferSize> bytes{};
+    file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(2)));
+    file->ReadBytes(bytes.data(), BufferSize);
+    return bytes;
+  };
+  for (const TCase& c : cases) {
+    file->DiscardBuffers();
+    TBuffer* b = get(2, 4);
+    b->SetData(c.image);
+    file->ReleaseBuffer(b);
+    file->writes.clear();
+    file->WriteBack();
+    ASSERT_EQ(file->writes.size(), 1u);
+    EXPECT_EQ(file->writes[0].offset, Offset(2));
+    EXPECT_EQ(file->writes[0].length, c.written);
+    EXPECT_TRUE(std::ranges::equal(disk(), c.onDisk));
+    journal.RollBack();
+    EXPECT_TRUE(std::ranges::equal(disk(), original));
+  }
   file->SetJournal(nullptr, 0);
 }
 
