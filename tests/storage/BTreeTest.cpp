@@ -35,7 +35,7 @@ class TTreeTable : public TIndexFileFixture {
 public:
   TTreeTable(uint32_t pageSize, int nameSize, bool unique, uint8_t compression,
              bool idDescending = false)
-      : TIndexFileFixture(pageSize, Fields(nameSize)), nameSize_(nameSize) {
+      : TIndexFileFixture(pageSize, Fields(nameSize)) {
     TIndexDescriptor d;
     d.Name = "ByIdName";
     d.Unique = unique;
@@ -74,9 +74,6 @@ public:
   TKeyLayout layout;
   TKeyComparator comparator;
   std::vector<uint8_t> record;
-
-private:
-  int nameSize_;
 };
 
 // The keys an index should hold, in index order.
