@@ -147,6 +147,13 @@ uint32_t TPage::DiskSize(const TEntryInfo& info) const {
   }
 }
 
+uint32_t TPage::LeafBytesAtMost(uint32_t entries) const {
+  // A compressed entry takes the most when nothing of its key is cut off.
+  const uint32_t entry = compression_ == kcNone ? keySize_ + 4u : DiskSize({});
+  const uint64_t bytes = IndexLayout::PageHeaderSize + uint64_t{entries} * entry;
+  return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+}
+
 uint32_t TPage::Measure(int i, uint8_t& leading, uint8_t& trailing) const {
   const uint8_t* key = Key(i);
   int shared = 0;

@@ -61,13 +61,7 @@ public:
   // of the child. An internal child's count is that of its whole subtree, which its entries
   // (key + 8 bytes each) reach only when its children hold a key or two each: the rest of
   // such a child is read at once.
-  uint32_t LeafBytesAtMost(uint32_t entries) const {
-    const uint32_t entry = keySize_ + (compression_ == kcNone   ? 4u
-                                       : compression_ == kcFull ? 6u
-                                                                : 5u);
-    const uint64_t bytes = IndexLayout::PageHeaderSize + uint64_t{entries} * entry;
-    return static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
-  }
+  uint32_t LeafBytesAtMost(uint32_t entries) const;
   void SaveToDisk(uint8_t* raw) override;
   void Assign(const TBuffer& source) override;
   bool SameAs(const TBuffer& other) const override;
