@@ -110,10 +110,11 @@ int TDataCursor::Fetched(int status, TReadDirection direction, uint8_t* buffer) 
 // system. So once a record read along an index had to go to the disk, the records of the
 // next entries (of this leaf and the following ones, never past the range) are read in the
 // same operation, in file order, records lying close together in one read
-// (TBufferedFile::Prefetch). They come from the cache when their turn comes, and count as read
-// ahead. The more entries a gathering takes, the closer its records lie in the file and the
-// fewer reads they take, so along a walk each gathering takes twice the entries of the one
-// before, from 512 up to half the data cache (the read-ahead limit).
+// (TBufferedFile::Gather). They go into the data file's read run, not the cache, and come from
+// there when their turn comes, each found by one comparison; they count as read ahead. The more
+// entries a gathering takes, the closer its records lie in the file and the fewer reads they take,
+// so along a walk each gathering takes twice the entries of the one before, from 512 up to half the
+// data cache (the read-ahead limit).
 void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
   constexpr size_t FirstGather = 512;
   constexpr size_t MaxGather = 4096;
@@ -147,7 +148,7 @@ void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
   }
   leaf.Reset();
   // A change another process made shows at the next operation's start instead.
-  if (!data.Prefetch(0, prefetch_) || prefetch_.empty()) return;
+  if (!data.Gather(this, 0, prefetch_) || prefetch_.empty()) return;
   ++readAheadCalls_;
   readAheadRecords_ += static_cast<int32_t>(prefetch_.size());
 }
