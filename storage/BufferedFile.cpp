@@ -722,6 +722,9 @@ bool TBufferedFile::Gather(const TFileCursor* scan, int mode, std::vector<int32_
   if (table_ != nullptr && !table_->StrictChangeDetection() && table_->DetectChanges())
     return false;
   const bool intoRun = scan != nullptr && TakesRun(scan);
+  // Into the cache, no more than a read ahead would bring: the rest would evict the first.
+  if (!intoRun && scan != nullptr && numbers.size() > readAheadLimit_)
+    numbers.resize(readAheadLimit_);
   SortUnique(numbers);
   const uint32_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
