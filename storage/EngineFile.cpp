@@ -118,8 +118,7 @@ uint64_t TEngineFile::Seek(TSeekOrigin origin, int64_t offset) {
   return isOpen_ ? file_->Seek(handle_, origin, offset) : 0;
 }
 
-// Asked of the file itself: seeking to the end and back would take the file's lock three times
-// to leave the position where it was.
+// Asked of the file itself: the position stays where it is, untouched.
 uint64_t TEngineFile::GetPhysicalSize() {
   return isOpen_ ? file_->GetFileSize() : 0;
 }
