@@ -169,6 +169,11 @@ bool TDataDirectoryLocks::Unlock(uint64_t offset, uint64_t length) {
   return lockFile_.File().UnlockRegion(offset, length);
 }
 
+bool TDataDirectoryLocks::UnlockPair(uint64_t first, uint64_t second) {
+  if (noLocking_) return true;
+  return lockFile_.File().UnlockRegionPair(first, second);
+}
+
 void TDataDirectoryLocks::AddNewEntries() {
   const std::vector<std::string>& names = lockFile_.Names();
   while (tables_.size() < names.size())

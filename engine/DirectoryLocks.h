@@ -87,6 +87,9 @@ public:
   bool TryReadLock(uint64_t regionStart, const TLockSettings& settings, uint64_t& byte);
   bool TryLock(uint64_t offset, uint64_t length, const TLockSettings& settings);
   bool Unlock(uint64_t offset, uint64_t length);
+  // Gives back two held ranges that start at `first` and at `second` together: one call when
+  // this process holds nothing between them on the lock file.
+  bool UnlockPair(uint64_t first, uint64_t second);
 
 private:
   // Appends an entry for every name of the list beyond those known.

@@ -65,11 +65,15 @@ bool TDataTableLocks::WriteLock(bool withTransactionByte) {
 void TDataTableLocks::WriteUnlock(bool withTransactionByte) {
   if (!writeLocked_) return;
   writeLocked_ = false;
-  TLockRegion range = owner_.Layout().TableWriteLock(slot_);
-  bool released = owner_.Unlock(range.Offset, range.Length);
+  const TLockRegion range = owner_.Layout().TableWriteLock(slot_);
+  bool released = false;
   if (withTransactionByte && transactionByte_ == TByteHolder::WriteLock) {
     transactionByte_ = TByteHolder::None;
-    released = owner_.Unlock(owner_.Layout().TableTransactionByte(slot_), 1) && released;
+    // The range and then the byte, given back at one moment: what other processes can see
+    // of it is what they may see of two calls made one right after the other.
+    released = owner_.UnlockPair(range.Offset, owner_.Layout().TableTransactionByte(slot_));
+  } else {
+    released = owner_.Unlock(range.Offset, range.Length);
   }
   if (!released) RaiseTable(VXDB_WRITEUNLOCK, *this);
 }

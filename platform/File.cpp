@@ -203,6 +203,13 @@ bool TOsFile::UnlockRegions(uint64_t offset, uint64_t length) {
   return UnlockRange(fd_, offset, length);
 }
 
+bool TOsFile::UnlockRegionPair(uint64_t first, uint64_t second) {
+  if (std::optional<TLockRange> span = locks_.RemovePair(first, second))
+    return UnlockRange(fd_, span->Start, span->Length);
+  const bool firstReleased = UnlockRegion(first);
+  return UnlockRegion(second) && firstReleased;
+}
+
 bool TOsFile::UnlockRegion(uint64_t offset) {
   std::optional<TLockRange> range = locks_.Remove(offset);
   if (!range) {

@@ -73,6 +73,10 @@ public:
   // Unlocks, in one call, held ranges that lie end to end and cover exactly
   // [offset, offset + length - 1] (ERROR_NOT_LOCKED, and nothing unlocked, when they do not).
   bool UnlockRegions(uint64_t offset, uint64_t length);
+  // Unlocks the held ranges that start at `first` and at `second`: with one call when no
+  // other range this file holds lies between them (the unlock of the span between gives back
+  // nothing else), else one by one. False when either was not held.
+  bool UnlockRegionPair(uint64_t first, uint64_t second);
   const TLockRanges& HeldRanges() const { return locks_; }
 
 private:

@@ -88,6 +88,19 @@ bool TLockRanges::RemoveRun(uint64_t start, uint64_t length) {
   return true;
 }
 
+std::optional<TLockRange> TLockRanges::RemovePair(uint64_t first, uint64_t second) {
+  if (first > second) std::swap(first, second);
+  const auto low = ranges_.find(first);
+  if (low == ranges_.end() || first == second) return std::nullopt;
+  // The ranges are disjoint and sorted: none lies between two neighbours.
+  const auto high = std::next(low);
+  if (high == ranges_.end() || high->first != second) return std::nullopt;
+  const uint64_t end = high->second.End;
+  Retire(low);
+  Retire(high);
+  return TLockRange{first, end, end - first + 1};
+}
+
 std::optional<TLockRange> TLockRanges::Remove(uint64_t start) {
   auto at = ranges_.find(start);
   if (at == ranges_.end()) return std::nullopt;

@@ -30,6 +30,10 @@ public:
   // Removes the held ranges that lie end to end from `start` and together cover exactly
   // `length` bytes; false, and nothing removed, when they do not.
   bool RemoveRun(uint64_t start, uint64_t length);
+  // Removes the held ranges that start at `first` and at `second` when no other held range
+  // lies between them, and returns the span from the start of the lower one to the end of
+  // the higher; nothing, and nothing removed, when either is not held or another lies between.
+  std::optional<TLockRange> RemovePair(uint64_t first, uint64_t second);
   size_t Count() const { return ranges_.size(); }
   void Clear() { ranges_.clear(); }
 

@@ -114,4 +114,10 @@ bool TBaseFile::UnlockRegions(uint64_t offset, uint64_t length) {
   return locks_.RemoveRun(offset, length);
 }
 
+bool TBaseFile::UnlockRegionPair(uint64_t first, uint64_t second) {
+  auto hold = Hold();
+  const bool firstReleased = locks_.Remove(first).has_value();
+  return locks_.Remove(second).has_value() && firstReleased;
+}
+
 } // namespace vx

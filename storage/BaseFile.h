@@ -55,6 +55,9 @@ public:
   // Unlocks held ranges that lie end to end and cover exactly [offset, offset + length - 1],
   // as one range; false, and nothing unlocked, when they do not.
   virtual bool UnlockRegions(uint64_t offset, uint64_t length);
+  // Unlocks the held ranges that start at `first` and at `second`, with one system call where
+  // the kind can (see TOsFile::UnlockRegionPair); false when either was not held.
+  virtual bool UnlockRegionPair(uint64_t first, uint64_t second);
   // The file's first `length` bytes as other processes write them, without reading the
   // file (see TOsFile::MapHead); null where the kind has no such view (memory files, which
   // no other process sees).

@@ -118,13 +118,9 @@ uint64_t TEngineFile::Seek(TSeekOrigin origin, int64_t offset) {
   return isOpen_ ? file_->Seek(handle_, origin, offset) : 0;
 }
 
+// Asked of the file itself: the position stays where it is, untouched.
 uint64_t TEngineFile::GetPhysicalSize() {
-  if (!isOpen_) return 0;
-  TFileLockGuard hold(*this);
-  uint64_t position = Seek(TSeekOrigin::Current, 0);
-  uint64_t size = Seek(TSeekOrigin::End, 0);
-  Seek(TSeekOrigin::Beginning, static_cast<int64_t>(position));
-  return size;
+  return isOpen_ ? file_->GetFileSize() : 0;
 }
 
 bool TEngineFile::LockRegion(uint64_t offset, uint64_t length) {
@@ -137,6 +133,10 @@ bool TEngineFile::UnlockRegion(uint64_t offset, uint64_t length) {
 
 bool TEngineFile::UnlockRegions(uint64_t offset, uint64_t length) {
   return isOpen_ && file_->UnlockRegions(offset, length);
+}
+
+bool TEngineFile::UnlockRegionPair(uint64_t first, uint64_t second) {
+  return isOpen_ && file_->UnlockRegionPair(first, second);
 }
 
 void TEngineFile::EnterFile() {

@@ -115,6 +115,8 @@ public:
   bool UnlockRegion(uint64_t offset, uint64_t length);
   // Ranges locked one by one that lie end to end, unlocked as one (see TBaseFile).
   bool UnlockRegions(uint64_t offset, uint64_t length);
+  // Two held ranges unlocked together (see TBaseFile).
+  bool UnlockRegionPair(uint64_t first, uint64_t second);
   // The first `length` bytes of the open file as other processes write them, read without a
   // system call (see TBaseFile::HeadView); null when the file has no such view.
   const uint8_t* HeadView(size_t length) { return isOpen_ ? file_->HeadView(length) : nullptr; }

@@ -136,4 +136,9 @@ bool TPhysicalFile::UnlockRegions(uint64_t offset, uint64_t length) {
   return file_.UnlockRegions(offset, length);
 }
 
+bool TPhysicalFile::UnlockRegionPair(uint64_t first, uint64_t second) {
+  auto hold = Hold();
+  return file_.UnlockRegionPair(first, second);
+}
+
 } // namespace vx

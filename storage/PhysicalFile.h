@@ -32,6 +32,7 @@ public:
   bool LockRegion(uint64_t offset, uint64_t length) override;
   bool UnlockRegion(uint64_t offset, uint64_t length) override;
   bool UnlockRegions(uint64_t offset, uint64_t length) override;
+  bool UnlockRegionPair(uint64_t first, uint64_t second) override;
   const uint8_t* HeadView(size_t length) override;
 
 private:

@@ -73,6 +73,48 @@ TEST_F(TableLocksTest, AWriterMakesReadersAndWritersFailUntilItLetsGo) {
   EXPECT_EQ(vars.Flags(), 0);
 }
 
+// The write range and the transaction byte are given back with one unlock of the span from one
+// to the other where this process holds nothing between them; what it does hold there (another
+// table's reader byte, another slot's transaction byte) stays held.
+TEST_F(TableLocksTest, AWriteUnlockGivesBackItsRangeAndByteAndNothingHeldBetweenThem) {
+  TProcessSide side(lockFile);
+  TDataTableLocks& vars = side.Locks.FindOrAddTable("Vars");         // slot 1
+  TDataTableLocks& formulas = side.Locks.FindOrAddTable("Formulas"); // slot 2
+  TDataTableLocks& items = side.Locks.FindOrAddTable("Items");       // slot 3
+  // Whether another process can take the lock on the table.
+  auto canTake = [&](const char* table, bool transaction) {
+    return InChild(
+        [transaction](TDataTableLocks& child) {
+          return EngineErrorOf([&] {
+                   if (transaction)
+                     child.TransactionLock();
+                   else
+                     child.WriteLock(true);
+                 }) == "no error";
+        },
+        table);
+  };
+  for (bool heldBetween : {false, true}) {
+    SCOPED_TRACE(heldBetween ? "locks held between" : "nothing held between");
+    // Slot 1's region and slot 3's byte lie between slot 2's range and slot 2's byte.
+    if (heldBetween) {
+      ASSERT_TRUE(vars.ReadLock());
+      ASSERT_TRUE(items.TransactionLock());
+    }
+    ASSERT_TRUE(formulas.WriteLock(true));
+    EXPECT_FALSE(canTake("Formulas", false));
+    formulas.WriteUnlock(true);
+    EXPECT_EQ(formulas.Flags(), 0);
+    EXPECT_TRUE(canTake("Formulas", false)); // the transaction byte and the range
+    EXPECT_EQ(canTake("Vars", false), !heldBetween);
+    EXPECT_EQ(canTake("Items", true), !heldBetween);
+    if (heldBetween) {
+      vars.ReadUnlock();
+      items.TransactionUnlock();
+    }
+  }
+}
+
 TEST_F(TableLocksTest, AFailedWriteLockLeavesNoTransactionByteBehind) {
   auto reader = Holding([](TDataTableLocks& child) { return child.ReadLock(); });
   ASSERT_TRUE(reader->Held());

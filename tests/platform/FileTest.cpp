@@ -174,6 +174,34 @@ TEST_F(FileTest, RangesLockedEndToEndUnlockAsOne) {
   EXPECT_TRUE(file.LockRegion(40, 4));
 }
 
+TEST_F(FileTest, TwoRangesUnlockTogetherAndNothingHeldBetweenThemIsGivenBack) {
+  TOsFile file;
+  ASSERT_TRUE(file.Open(name, false, false));
+  for (auto [start, length] : {std::pair<uint64_t, uint64_t>{10, 5}, {30, 1}, {60, 4}})
+    ASSERT_TRUE(file.LockRegion(start, length));
+  // 30 lies between 10 and 60: each of the two on its own, 30 stays held.
+  EXPECT_TRUE(file.UnlockRegionPair(60, 10));
+  EXPECT_EQ(file.HeldRanges().Count(), 1u);
+  EXPECT_TRUE(RunInChild([&] {
+    TOsFile other;
+    return other.Open(name, false, false) && other.LockRegion(10, 5) && other.LockRegion(60, 4) &&
+           !other.LockRegion(30, 1);
+  }));
+  // Neighbours go with one unlock of the span from one to the other.
+  ASSERT_TRUE(file.LockRegion(10, 5));
+  EXPECT_TRUE(file.UnlockRegionPair(10, 30));
+  EXPECT_EQ(file.HeldRanges().Count(), 0u);
+  EXPECT_TRUE(RunInChild([&] {
+    TOsFile other;
+    return other.Open(name, false, false) && other.LockRegion(10, 21);
+  }));
+  // One of them not held: the other is still given back, and the answer is false.
+  ASSERT_TRUE(file.LockRegion(10, 5));
+  EXPECT_FALSE(file.UnlockRegionPair(10, 30));
+  EXPECT_EQ(LastOsError(), TOsError{ERROR_NOT_LOCKED});
+  EXPECT_EQ(file.HeldRanges().Count(), 0u);
+}
+
 // The ranges given back are reused for the next ones taken: each must then hold exactly the
 // range it was taken for.
 TEST(LockRanges, ARangeTakenAfterOthersWereGivenBackHoldsOnlyItself) {
