@@ -20,6 +20,12 @@ constexpr size_t KeptWriteBufferBytes = 64 << 10;
 // write buffer kept, so that a transaction's spills hold no larger one for its whole length.
 constexpr uint64_t SpillBytes = KeptWriteBufferBytes;
 
+// The buffers of one piece of a long run written at once: the fewest that make
+// WritePieceBytes.
+size_t PieceBuffers(uint64_t size) {
+  return static_cast<size_t>((TBufferedFile::WritePieceBytes + size - 1) / size);
+}
+
 // Makes a work area at least `length` bytes long. What it held is not wanted, so a larger one
 // takes its place without a copy, and the two are never held at once.
 void Reserve(std::vector<uint8_t>& area, size_t length) {
@@ -30,6 +36,17 @@ void Reserve(std::vector<uint8_t>& area, size_t length) {
 
 bool AllZero(const uint8_t* bytes, size_t length) {
   return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
+}
+
+// How many of the `length` bytes come before the zeros they end with.
+uint32_t WithoutTrailingZeros(const uint8_t* bytes, uint32_t length) {
+  for (uint64_t word = 0; length >= sizeof word; length -= sizeof word) {
+    std::memcpy(&word, bytes + length - sizeof word, sizeof word);
+    if (word != 0) break;
+  }
+  while (length > 0 && bytes[length - 1] == 0)
+    --length;
+  return length;
 }
 
 // Puts buffers in ascending order of their numbers. Records appended in a transaction come
@@ -169,6 +186,7 @@ void TBufferedFile::KeepReadImage(TBuffer& buffer, std::unique_ptr<uint8_t[]> im
   nextReadImage_ = (nextReadImage_ + 1) % readImages_.size();
   buffer.image_ = std::move(image);
   buffer.imageBytes_ = bytes;
+  buffer.imageStored_ = bytes;
 }
 
 uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) {
@@ -186,8 +204,16 @@ uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count
       const TBuffer* buffer = Lookup(static_cast<int32_t>((at - origin) / size + 1));
       const uint64_t within = (at - origin) % size;
       if (buffer == nullptr || !buffer->image_ || within >= buffer->imageBytes_) break;
+      if (within >= buffer->imageStored_) {
+        // The zeros the image leaves out.
+        const auto n =
+            static_cast<uint32_t>(std::min<uint64_t>(buffer->imageBytes_ - within, count - done));
+        std::memset(out + done, 0, n);
+        done += n;
+        continue;
+      }
       from = buffer->image_.get() + within;
-      available = buffer->imageBytes_ - within;
+      available = buffer->imageStored_ - within;
     } else {
       break;
     }
@@ -205,7 +231,7 @@ const uint8_t* TBufferedFile::KnownView(uint64_t offset, uint32_t count) {
   if (offset < origin || size == 0 || (offset - origin) / size >= INT32_MAX) return nullptr;
   const uint64_t within = (offset - origin) % size;
   const TBuffer* buffer = Lookup(static_cast<int32_t>((offset - origin) / size + 1));
-  return buffer != nullptr && buffer->image_ && within + count <= buffer->imageBytes_
+  return buffer != nullptr && buffer->image_ && within + count <= buffer->imageStored_
              ? buffer->image_.get() + within
              : nullptr;
 }
@@ -770,7 +796,7 @@ bool TBufferedFile::WriteRuns() {
   }
   dirtyList_.resize(kept);
   SortByNumber(writeList_);
-  const size_t longestRun = std::max<size_t>(1, MaxWriteBytes / size);
+  const size_t longestRun = PieceBuffers(size);
   for (size_t from = 0; from < writeList_.size();) {
     size_t to = from + 1; // the run is writeList_[from, to)
     while (to < writeList_.size() && to - from < longestRun &&
@@ -812,13 +838,18 @@ bool TBufferedFile::WriteRuns() {
     }
     for (size_t i = from; i < to; ++i) {
       TBuffer& written = *writeList_[i];
-      // A buffer written again and again keeps what it wrote, for the journal; the image
-      // it was read with, if any, is out of date now.
+      // A buffer written again and again keeps what it wrote, for the journal, without the
+      // zeros at its end (half of an index page, on average); the image it was read with, if
+      // any, is out of date now.
       if (Journalled() && written.written_) {
+        const uint8_t* image = writeBuffer_.data() + (i - from) * size;
         const uint32_t bytes = i + 1 < to ? static_cast<uint32_t>(size) : knownOfLast;
-        if (!written.image_) written.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-        std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, bytes);
+        const uint32_t stored = WithoutTrailingZeros(image, bytes);
+        if (!written.image_ || written.imageStored_ != stored)
+          written.image_ = std::make_unique_for_overwrite<uint8_t[]>(stored);
+        std::memcpy(written.image_.get(), image, stored);
         written.imageBytes_ = bytes;
+        written.imageStored_ = stored;
       } else {
         written.image_.reset();
       }
@@ -916,9 +947,9 @@ void TBufferedFile::ReadSpilled(int mode, int32_t number) {
 void TBufferedFile::WriteSpilled() {
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
-  const uint32_t longestRun = static_cast<uint32_t>(std::max<uint64_t>(1, MaxWriteBytes / size));
+  const auto longestRun = static_cast<uint32_t>(PieceBuffers(size));
   // Runs of consecutive spilled numbers, each read from its slots and written to its place in
-  // one piece of at most MaxWriteBytes.
+  // pieces (see WritePieceBytes).
   auto copy = [&](uint32_t first, uint32_t count) { // buffers first + 1 .. first + count
     const uint64_t length = uint64_t{count} * size;
     Reserve(writeBuffer_, length);

@@ -30,11 +30,6 @@ constexpr uint8_t SavedBytes = 0;
 constexpr uint8_t OriginalSize = 1;
 constexpr uint8_t EndMark = 2;
 constexpr uint8_t SuperJournal = 3;
-// Original bytes are journalled in entries of at most this many bytes, and written to the
-// journal once this much is pending, so that cutting off a large file needs no copy of it
-// all at once. Writes wait in a group up to this many bytes as well; a larger one is made at
-// once from its caller's bytes: a commit's long runs are never copied whole.
-constexpr uint32_t MaxPiece = 128 << 10;
 // What a change leaves in its work areas beyond this is given back when it ends: one large
 // change does not keep its peak for the life of the table.
 constexpr size_t KeptScratchBytes = 64 << 10;
