@@ -38,15 +38,24 @@ bool AllZero(const uint8_t* bytes, size_t length) {
   return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
 }
 
-// How many of the `length` bytes come before the zeros they end with.
-uint32_t WithoutTrailingZeros(const uint8_t* bytes, uint32_t length) {
-  for (uint64_t word = 0; length >= sizeof word; length -= sizeof word) {
-    std::memcpy(&word, bytes + length - sizeof word, sizeof word);
-    if (word != 0) break;
-  }
-  while (length > 0 && bytes[length - 1] == 0)
-    --length;
-  return length;
+// Whether the `length` bytes are all zeros, compared a block at a time with a block of zeros.
+bool IsZero(const uint8_t* bytes, size_t length) {
+  static constexpr std::array<uint8_t, 4096> Zeros{};
+  for (size_t at = 0; at < length; at += Zeros.size())
+    if (std::memcmp(bytes + at, Zeros.data(), std::min(Zeros.size(), length - at)) != 0)
+      return false;
+  return true;
+}
+
+// How many leading bytes of `buffer`'s disk image (`length` bytes) a written image keeps: those
+// the buffer uses, when the rest are zeros (an index page's unused end, half of it on average),
+// rounded up to a sixteenth of the buffer, so that a page changed by an entry or two keeps the
+// storage of its image. The zeros are checked, not assumed.
+uint32_t StoredImageBytes(const TBuffer& buffer, const uint8_t* image, uint32_t length) {
+  const uint32_t used = std::min(length, buffer.DiskBytesUsed(image));
+  if (!IsZero(image + used, length - used)) return length;
+  const uint32_t grain = std::max<uint32_t>(1, length / 16);
+  return std::min(length, (used + grain - 1) / grain * grain);
 }
 
 // Puts buffers in ascending order of their numbers. Records appended in a transaction come
@@ -839,12 +848,11 @@ bool TBufferedFile::WriteRuns() {
     for (size_t i = from; i < to; ++i) {
       TBuffer& written = *writeList_[i];
       // A buffer written again and again keeps what it wrote, for the journal, without the
-      // zeros at its end (half of an index page, on average); the image it was read with, if
-      // any, is out of date now.
+      // zeros at its end; the image it was read with, if any, is out of date now.
       if (Journalled() && written.written_) {
         const uint8_t* image = writeBuffer_.data() + (i - from) * size;
         const uint32_t bytes = i + 1 < to ? static_cast<uint32_t>(size) : knownOfLast;
-        const uint32_t stored = WithoutTrailingZeros(image, bytes);
+        const uint32_t stored = StoredImageBytes(written, image, bytes);
         if (!written.image_ || written.imageStored_ != stored)
           written.image_ = std::make_unique_for_overwrite<uint8_t[]>(stored);
         std::memcpy(written.image_.get(), image, stored);

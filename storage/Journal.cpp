@@ -178,10 +178,12 @@ void TJournal::Reset() {
   end_ = 0;
   grouping_ = false;
   waiting_.clear();
+  // The comparison area (current_) keeps its size: its bytes are written before they are
+  // read, so the next change need not zero it again.
   for (std::vector<uint8_t>* scratch : {&pending_, &waitingBytes_, &current_}) {
     if (scratch->capacity() > KeptScratchBytes)
       std::vector<uint8_t>().swap(*scratch);
-    else
+    else if (scratch != &current_)
       scratch->clear();
   }
   for (TFileState& state : files_) {

@@ -556,6 +556,7 @@ TEST_F(BufferedFileTest, AWrittenImageKnowsTheZerosItEndsWithWithoutHoldingThem)
   journal.SetPath(folder / "T.jnl");
   journal.Attach(0, *file);
   file->maxBuffers = 10;
+  file->halfUsed = true; // an even value uses the front half: the zeros behind it are left out
   file->ResetCache();
   using TImage = std::array<uint8_t, BufferSize>;
   auto write = [&](int32_t n, TImage data) {
