@@ -34,12 +34,8 @@ void Reserve(std::vector<uint8_t>& area, size_t length) {
   area.resize(length);
 }
 
-bool AllZero(const uint8_t* bytes, size_t length) {
-  return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
-}
-
 // Whether the `length` bytes are all zeros, compared a block at a time with a block of zeros.
-bool IsZero(const uint8_t* bytes, size_t length) {
+bool AllZero(const uint8_t* bytes, size_t length) {
   static constexpr std::array<uint8_t, 4096> Zeros{};
   for (size_t at = 0; at < length; at += Zeros.size())
     if (std::memcmp(bytes + at, Zeros.data(), std::min(Zeros.size(), length - at)) != 0)
@@ -53,7 +49,7 @@ bool IsZero(const uint8_t* bytes, size_t length) {
 // storage of its image. The zeros are checked, not assumed.
 uint32_t StoredImageBytes(const TBuffer& buffer, const uint8_t* image, uint32_t length) {
   const uint32_t used = std::min(length, buffer.DiskBytesUsed(image));
-  if (!IsZero(image + used, length - used)) return length;
+  if (!AllZero(image + used, length - used)) return length;
   const uint32_t grain = std::max<uint32_t>(1, length / 16);
   return std::min(length, (used + grain - 1) / grain * grain);
 }
