@@ -91,7 +91,10 @@ private:
   // KnownBytes). It stays exact while the buffer is cached: whatever else writes the
   // region, or another process's change, drops it or the buffer.
   std::unique_ptr<uint8_t[]> image_;
-  uint32_t imageBytes_ = 0; // the leading bytes of image_ known (a read may have been short)
+  uint32_t imageBytes_ = 0; // the leading bytes of the disk image known (a read may be short)
+  // The leading bytes of those that image_ holds; the known bytes after them are zeros. A
+  // written image leaves out its trailing zeros (a page's unused end), a read one nothing.
+  uint32_t imageStored_ = 0;
   TBuffer* next_ = nullptr; // toward the least recently used
   TBuffer* prev_ = nullptr;
 };

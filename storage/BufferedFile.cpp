@@ -20,6 +20,12 @@ constexpr size_t KeptWriteBufferBytes = 64 << 10;
 // write buffer kept, so that a transaction's spills hold no larger one for its whole length.
 constexpr uint64_t SpillBytes = KeptWriteBufferBytes;
 
+// The buffers of one piece of a long run written at once: the fewest that make
+// WritePieceBytes.
+size_t PieceBuffers(uint64_t size) {
+  return static_cast<size_t>((TBufferedFile::WritePieceBytes + size - 1) / size);
+}
+
 // Makes a work area at least `length` bytes long. What it held is not wanted, so a larger one
 // takes its place without a copy, and the two are never held at once.
 void Reserve(std::vector<uint8_t>& area, size_t length) {
@@ -28,8 +34,24 @@ void Reserve(std::vector<uint8_t>& area, size_t length) {
   area.resize(length);
 }
 
+// Whether the `length` bytes are all zeros, compared a block at a time with a block of zeros.
 bool AllZero(const uint8_t* bytes, size_t length) {
-  return std::all_of(bytes, bytes + length, [](uint8_t b) { return b == 0; });
+  static constexpr std::array<uint8_t, 4096> Zeros{};
+  for (size_t at = 0; at < length; at += Zeros.size())
+    if (std::memcmp(bytes + at, Zeros.data(), std::min(Zeros.size(), length - at)) != 0)
+      return false;
+  return true;
+}
+
+// How many leading bytes of `buffer`'s disk image (`length` bytes) a written image keeps: those
+// the buffer uses, when the rest are zeros (an index page's unused end, half of it on average),
+// rounded up to a sixteenth of the buffer, so that a page changed by an entry or two keeps the
+// storage of its image. The zeros are checked, not assumed.
+uint32_t StoredImageBytes(const TBuffer& buffer, const uint8_t* image, uint32_t length) {
+  const uint32_t used = std::min(length, buffer.DiskBytesUsed(image));
+  if (!AllZero(image + used, length - used)) return length;
+  const uint32_t grain = std::max<uint32_t>(1, length / 16);
+  return std::min(length, (used + grain - 1) / grain * grain);
 }
 
 // Puts buffers in ascending order of their numbers. Records appended in a transaction come
@@ -169,6 +191,7 @@ void TBufferedFile::KeepReadImage(TBuffer& buffer, std::unique_ptr<uint8_t[]> im
   nextReadImage_ = (nextReadImage_ + 1) % readImages_.size();
   buffer.image_ = std::move(image);
   buffer.imageBytes_ = bytes;
+  buffer.imageStored_ = bytes;
 }
 
 uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count) {
@@ -186,8 +209,16 @@ uint32_t TBufferedFile::KnownBytes(uint64_t offset, uint8_t* out, uint32_t count
       const TBuffer* buffer = Lookup(static_cast<int32_t>((at - origin) / size + 1));
       const uint64_t within = (at - origin) % size;
       if (buffer == nullptr || !buffer->image_ || within >= buffer->imageBytes_) break;
+      if (within >= buffer->imageStored_) {
+        // The zeros the image leaves out.
+        const auto n =
+            static_cast<uint32_t>(std::min<uint64_t>(buffer->imageBytes_ - within, count - done));
+        std::memset(out + done, 0, n);
+        done += n;
+        continue;
+      }
       from = buffer->image_.get() + within;
-      available = buffer->imageBytes_ - within;
+      available = buffer->imageStored_ - within;
     } else {
       break;
     }
@@ -205,7 +236,7 @@ const uint8_t* TBufferedFile::KnownView(uint64_t offset, uint32_t count) {
   if (offset < origin || size == 0 || (offset - origin) / size >= INT32_MAX) return nullptr;
   const uint64_t within = (offset - origin) % size;
   const TBuffer* buffer = Lookup(static_cast<int32_t>((offset - origin) / size + 1));
-  return buffer != nullptr && buffer->image_ && within + count <= buffer->imageBytes_
+  return buffer != nullptr && buffer->image_ && within + count <= buffer->imageStored_
              ? buffer->image_.get() + within
              : nullptr;
 }
@@ -813,7 +844,7 @@ bool TBufferedFile::WriteRuns() {
   }
   dirtyList_.resize(kept);
   SortByNumber(writeList_);
-  const size_t longestRun = std::max<size_t>(1, MaxWriteBytes / size);
+  const size_t longestRun = PieceBuffers(size);
   for (size_t from = 0; from < writeList_.size();) {
     size_t to = from + 1; // the run is writeList_[from, to)
     while (to < writeList_.size() && to - from < longestRun &&
@@ -855,13 +886,17 @@ bool TBufferedFile::WriteRuns() {
     }
     for (size_t i = from; i < to; ++i) {
       TBuffer& written = *writeList_[i];
-      // A buffer written again and again keeps what it wrote, for the journal; the image
-      // it was read with, if any, is out of date now.
+      // A buffer written again and again keeps what it wrote, for the journal, without the
+      // zeros at its end; the image it was read with, if any, is out of date now.
       if (Journalled() && written.written_) {
+        const uint8_t* image = writeBuffer_.data() + (i - from) * size;
         const uint32_t bytes = i + 1 < to ? static_cast<uint32_t>(size) : knownOfLast;
-        if (!written.image_) written.image_ = std::make_unique_for_overwrite<uint8_t[]>(size);
-        std::memcpy(written.image_.get(), writeBuffer_.data() + (i - from) * size, bytes);
+        const uint32_t stored = StoredImageBytes(written, image, bytes);
+        if (!written.image_ || written.imageStored_ != stored)
+          written.image_ = std::make_unique_for_overwrite<uint8_t[]>(stored);
+        std::memcpy(written.image_.get(), image, stored);
         written.imageBytes_ = bytes;
+        written.imageStored_ = stored;
       } else {
         written.image_.reset();
       }
@@ -967,9 +1002,9 @@ void TBufferedFile::ReadSpilled(int mode, int32_t number, uint32_t readBytes) {
 void TBufferedFile::WriteSpilled() {
   const uint64_t size = GetDiskBufferSize();
   const uint64_t origin = GetFirstBufferOffset();
-  const uint32_t longestRun = static_cast<uint32_t>(std::max<uint64_t>(1, MaxWriteBytes / size));
+  const auto longestRun = static_cast<uint32_t>(PieceBuffers(size));
   // Runs of consecutive spilled numbers, each read from its slots and written to its place in
-  // one piece of at most MaxWriteBytes.
+  // pieces (see WritePieceBytes).
   auto copy = [&](uint32_t first, uint32_t count) { // buffers first + 1 .. first + count
     const uint64_t length = uint64_t{count} * size;
     Reserve(writeBuffer_, length);

@@ -12,7 +12,8 @@
 // scan has just passed goes to the least recent end (see Serve); read-ahead of
 // consecutive buffers in one disk transfer, which for a cursor's scan goes to the read run
 // instead (see ReadRun.h and GetScanned); write-back of dirty buffers in runs of
-// consecutive numbers, each run one write (of at most MaxWriteBytes), in ascending file order.
+// consecutive numbers, each run one write (a long one in pieces, see WritePieceBytes), in
+// ascending file order.
 // Inside a transaction changed buffers are never written to the file. A cache full of them grows
 // while its buffers take less than the transaction budget (TransactionCacheBytes), so that an
 // ordinary transaction runs at the cache's speed; past the budget it spills them instead.
@@ -57,6 +58,7 @@
 #include "storage/BufferIndex.h"
 #include "storage/CacheClients.h"
 #include "storage/EngineFile.h"
+#include "storage/Journal.h"
 #include "storage/ReadRun.h"
 
 #include <algorithm>
@@ -172,10 +174,12 @@ public:
   static constexpr uint32_t PrefetchReadBytes = 256 * 1024;
   // Writes every dirty, unpinned buffer; whether anything was written.
   bool WriteBack();
-  // A run of consecutive buffers longer than this is written in pieces of this size, so that
-  // writing back a long transaction's changes needs no second copy of them all at once.
-  // Writes this long already cost little more per byte than longer ones.
-  static constexpr uint32_t MaxWriteBytes = 256 << 10;
+  // A run of consecutive buffers longer than this is written in pieces, each the fewest whole
+  // buffers that make this many bytes, so that writing back a long transaction's changes needs
+  // no second copy of them all at once. The journal makes a write this long at once from these
+  // bytes, where it would copy a shorter one to wait with the change's others. Writes this long
+  // already cost little more per byte than longer ones.
+  static constexpr uint32_t WritePieceBytes = TJournal::MaxPiece;
   // Dirty buffers, cached or spilled: what WriteBack is about to write. Walks the dirty list.
   size_t DirtyCount() const;
   uint32_t SpilledCount() const { return spilledCount_; }

@@ -30,11 +30,6 @@ constexpr uint8_t SavedBytes = 0;
 constexpr uint8_t OriginalSize = 1;
 constexpr uint8_t EndMark = 2;
 constexpr uint8_t SuperJournal = 3;
-// Original bytes are journalled in entries of at most this many bytes, and written to the
-// journal once this much is pending, so that cutting off a large file needs no copy of it
-// all at once. Writes wait in a group up to this many bytes as well; a larger one is made at
-// once from its caller's bytes: a commit's long runs are never copied whole.
-constexpr uint32_t MaxPiece = 128 << 10;
 // What a change leaves in its work areas beyond this is given back when it ends: one large
 // change does not keep its peak for the life of the table.
 constexpr size_t KeptScratchBytes = 64 << 10;
@@ -183,10 +178,12 @@ void TJournal::Reset() {
   end_ = 0;
   grouping_ = false;
   waiting_.clear();
+  // The comparison area (current_) keeps its size: its bytes are written before they are
+  // read, so the next change need not zero it again.
   for (std::vector<uint8_t>* scratch : {&pending_, &waitingBytes_, &current_}) {
     if (scratch->capacity() > KeptScratchBytes)
       std::vector<uint8_t>().swap(*scratch);
-    else
+    else if (scratch != &current_)
       scratch->clear();
   }
   for (TFileState& state : files_) {

@@ -69,6 +69,11 @@ class TJournal {
 public:
   // The files a journal protects, by slot.
   static constexpr int FileCount = 3;
+  // Original bytes are journalled in entries of at most this many bytes, and written to the
+  // journal once this much is pending, so that cutting off a large file needs no copy of it
+  // all at once. Writes wait in a group up to this many bytes as well; one at least this long
+  // is made at once from its caller's bytes: a commit's long runs are never copied whole.
+  static constexpr uint32_t MaxPiece = 128 << 10;
   using TFiles = std::array<TEngineFile*, FileCount>;
 
   // Messages name the table.

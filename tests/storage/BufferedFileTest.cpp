@@ -100,6 +100,12 @@ public:
   bool VerifyOrRepair(TFileCursor*, bool) override { return true; }
   bool HeaderChanged() override { return false; }
 
+  int reads = 0; // reads of the file, whoever makes them
+  uint32_t ReadBytes(void* buffer, uint32_t count, bool allowShort = false) override {
+    ++reads;
+    return TBufferedFile::ReadBytes(buffer, count, allowShort);
+  }
+
   int failingWrites = 0; // the next writes of buffers that fail
   void WriteBytes(const void* buffer, uint32_t length) override {
     if (length > 0 && failingWrites > 0) {
@@ -417,7 +423,7 @@ TEST_F(BufferedFileTest, WriteBackCoalescesConsecutiveBuffersIntoOneWriteEach) {
 }
 
 TEST_F(BufferedFileTest, ALongRunIsWrittenInPiecesOfBoundedSize) {
-  constexpr int32_t PerWrite = TBufferedFile::MaxWriteBytes / BufferSize;
+  constexpr int32_t PerWrite = TBufferedFile::WritePieceBytes / BufferSize;
   constexpr int32_t Added = PerWrite + 100; // one piece and 100 more
   table.inTransaction = true;               // all of them stay in the cache
   for (int32_t n = Buffers + 1; n <= Buffers + Added; ++n) {
@@ -429,8 +435,8 @@ TEST_F(BufferedFileTest, ALongRunIsWrittenInPiecesOfBoundedSize) {
   EXPECT_TRUE(file->WriteBack());
   ASSERT_EQ(file->writes.size(), 2u);
   EXPECT_EQ(file->writes[0].offset, Offset(Buffers + 1));
-  EXPECT_EQ(file->writes[0].length, TBufferedFile::MaxWriteBytes);
-  EXPECT_EQ(file->writes[1].offset, Offset(Buffers + 1) + TBufferedFile::MaxWriteBytes);
+  EXPECT_EQ(file->writes[0].length, TBufferedFile::WritePieceBytes);
+  EXPECT_EQ(file->writes[1].offset, Offset(Buffers + 1) + TBufferedFile::WritePieceBytes);
   EXPECT_EQ(file->writes[1].length, 100 * BufferSize);
   for (int32_t n : {Buffers + 1, Buffers + PerWrite, Buffers + PerWrite + 1, Buffers + Added})
     EXPECT_EQ(ValueOnDisk(n), n) << n;
@@ -587,6 +593,49 @@ TEST_F(BufferedFileTest, AJournalledFileKnowsExactlyTheImagesItWroteLast) {
   file->WriteBytes(nullptr, 0);
   EXPECT_EQ(known(1, 2), 1);
   journal.Commit();
+  file->SetJournal(nullptr, 0);
+}
+
+// A written image leaves out the zeros it ends with (an index page's unused end) and still
+// knows them: the journal takes the originals of a change over them from the image, without a
+// read, and a rollback puts every byte back.
+TEST_F(BufferedFileTest, AWrittenImageKnowsTheZerosItEndsWithWithoutHoldingThem) {
+  test::TTempDir folder;
+  TJournal journal("T");
+  journal.SetPath(folder / "T.jnl");
+  journal.Attach(0, *file);
+  file->maxBuffers = 10;
+  file->halfUsed = true; // an even value uses the front half: the zeros behind it are left out
+  file->ResetCache();
+  using TImage = std::array<uint8_t, BufferSize>;
+  auto write = [&](int32_t n, TImage data) {
+    TBuffer* b = Get(n);
+    b->SetData(data.data());
+    file->ReleaseBuffer(b);
+    file->WriteBack();
+  };
+  for (uint8_t round : {1, 2}) { // kept from the second write on
+    write(2, {round, 2, 0, 0, 0, 0, 0, 0});
+    write(3, {round, 0, 0, 0, 0, 0, 0, 3});
+    journal.Commit();
+  }
+
+  std::array<uint8_t, 2 * BufferSize> known;
+  known.fill(0xEE);
+  ASSERT_EQ(file->KnownBytes(Offset(2), known.data(), 2 * BufferSize), 2 * BufferSize);
+  EXPECT_EQ(known, (std::array<uint8_t, 2 * BufferSize>{2, 2, 0, 0, 0, 0, 0, 0, //
+                                                        2, 0, 0, 0, 0, 0, 0, 3}));
+  EXPECT_NE(file->KnownView(Offset(2), 2), nullptr);
+  EXPECT_EQ(file->KnownView(Offset(2), BufferSize), nullptr); // the zeros are not held
+
+  file->reads = 0;
+  write(2, {9, 9, 9, 9, 9, 9, 9, 9});
+  EXPECT_EQ(file->reads, 0);
+  journal.RollBack();
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(2)));
+  TImage disk{};
+  file->ReadBytes(disk.data(), BufferSize);
+  EXPECT_EQ(disk, (TImage{2, 2, 0, 0, 0, 0, 0, 0}));
   file->SetJournal(nullptr, 0);
 }
 
