@@ -78,11 +78,14 @@ void TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath& p
   int32_t number = Root();
   if (keysLeft != nullptr) *keysLeft = 0;
   path.Clear();
+  uint32_t readBytes = 0; // the root's size is not known
   for (;;) {
-    TStep& step = path.Push(FetchOnDescent(number, path.Depth));
+    TStep& step = path.Push(FetchOnDescent(number, path.Depth, readBytes));
     TPage& page = *step.Page;
     if (page.IsLeaf()) return;
     const int i = ChildEntry(page, key, length, choice, keysLeft);
+    // As in DescendToLeaf: a leaf missed is read no further than its count allows.
+    readBytes = page.HasCounts() ? page.LeafBytesAtMost(page.SubtreeCount(i)) : 0;
     if (countDelta != 0 && page.HasCounts())
       page.SetSubtreeCount(
           i, static_cast<uint32_t>(static_cast<int64_t>(page.SubtreeCount(i)) + countDelta));

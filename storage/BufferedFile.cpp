@@ -482,10 +482,15 @@ bool TBufferedFile::Fetch(TFileCursor* cursor, int mode, TBuffer*& buffer, TRead
       // A short read (buffers appended but not yet written) may not have brought it.
       if ((*runImage = run_.Image(number)) != nullptr) return true;
     }
-    // The read hands back the buffer it brought in, sparing a second search of the index.
-    if (readCount == 1 && readBytes > 0 && readBytes < GetDiskBufferSize() && !IsSpilled(number))
-      found = ReadLeading(mode, number, readBytes);
-    if (found == nullptr) found = ReadFromDisk(mode, number, readCount, direction);
+    // The read hands back the buffer it brought in, sparing a second search of the index (a
+    // spilled one is looked up).
+    if (IsSpilled(number)) {
+      ReadSpilled(mode, number, readCount == 1 ? readBytes : 0);
+    } else {
+      if (readCount == 1 && readBytes > 0 && readBytes < GetDiskBufferSize())
+        found = ReadLeading(mode, number, readBytes);
+      if (found == nullptr) found = ReadFromDisk(mode, number, readCount, direction);
+    }
   }
   if (found == nullptr) found = Lookup(number);
   if (found == nullptr) RaiseBuffersCorrupt();
@@ -586,7 +591,7 @@ bool TBufferedFile::AllowShortRead() const {
 TBuffer* TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
                                      TReadDirection direction, std::span<const int32_t> only) {
   if (IsSpilled(number)) {
-    ReadSpilled(mode, number);
+    ReadSpilled(mode, number, 0);
     return nullptr;
   }
   const uint32_t size = GetDiskBufferSize();
@@ -921,19 +926,27 @@ void TBufferedFile::CreateSpillFile() {
   if (!spillFile_.CreateUnnamed(TempDirectory().string())) RaiseSpillError(VXDB_WRITEERR);
 }
 
-void TBufferedFile::ReadSpilled(int mode, int32_t number) {
+void TBufferedFile::ReadSpilled(int mode, int32_t number, uint32_t readBytes) {
   const uint32_t size = GetDiskBufferSize();
   // The slot first: finding one may spill other buffers.
   TBuffer* slot = ObtainSlot(mode, number);
   try {
     Reserve(readBuffer_, size);
+    uint8_t* raw = readBuffer_.data();
+    const uint64_t offset = static_cast<uint64_t>(number - 1) * size;
+    // A slot always holds a whole image (a spill writes every byte), so a leading part that
+    // turns out too short is completed by a second read of the rest.
+    const uint32_t bytes = readBytes == 0 ? size : std::min(readBytes, size);
+    auto read = [&](uint32_t from, uint32_t count) {
+      if (spillFile_.ReadAt(offset + from, raw + from, count) != static_cast<int64_t>(count))
+        RaiseSpillError(VXDB_READERR);
+      bytesRead_ += count;
+    };
     ++reads_;
-    if (spillFile_.ReadAt(static_cast<uint64_t>(number - 1) * size, readBuffer_.data(), size) !=
-        static_cast<int64_t>(size))
-      RaiseSpillError(VXDB_READERR);
+    read(0, bytes);
+    if (bytes < size && slot->DiskBytesUsed(raw) > bytes) read(bytes, size - bytes);
     ++readsDone_;
-    bytesRead_ += size;
-    slot->LoadFromDisk(readBuffer_.data());
+    slot->LoadFromDisk(raw);
   } catch (...) {
     Drop(slot);
     throw;

@@ -306,7 +306,9 @@ private:
   void MarkSpilled();
   // Creates the spill file, which has no name in the temporary folder.
   void CreateSpillFile();
-  void ReadSpilled(int mode, int32_t number);
+  // Reads buffer `number` back from its slot: the first `readBytes` (0: the whole image),
+  // then the rest only when the buffer uses more (TBuffer::DiskBytesUsed).
+  void ReadSpilled(int mode, int32_t number, uint32_t readBytes);
   // Copies the spilled buffers into the file (the commit), and forgets them.
   void WriteSpilled();
   // Forgets the spilled buffers and empties the spill file.

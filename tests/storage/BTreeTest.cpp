@@ -512,6 +512,29 @@ TEST(BTree, SearchesReadOfAMissedLeafOnlyItsEntries) {
       ASSERT_TRUE(child->IsLeaf());
       root->SetSubtreeCount(0, 1);
     }
+    // An insert's descent reads a missed leaf no further than its count allows, as a
+    // search does (below); into a leaf with room, so that no split reads a neighbour.
+    table.Reopen();
+    {
+      TBTree writer = table.Tree();
+      const TPageRef root = writer.Fetch(table.file->Root(table.slot));
+      const uint32_t entry = table.layout.KeySize() + (compression == kcNone ? 4u : 6u);
+      int child = 1;
+      while (child < root->Count() - 1 &&
+             (IndexLayout::PageHeaderSize + (root->SubtreeCount(child) + 1) * entry > 4096 ||
+              root->Key(child)[table.layout.KeySize() - 1] == 0xFF))
+        ++child;
+      const uint64_t bound =
+          IndexLayout::PageHeaderSize + uint64_t{root->SubtreeCount(child)} * entry;
+      std::vector<uint8_t> key(root->Key(child), root->Key(child) + table.layout.KeySize());
+      ++key.back(); // just after the child's first key, in the child
+      const uint64_t start = table.file->BytesRead();
+      const uint32_t reads = table.file->Reads();
+      writer.Insert(key.data(), 9999);
+      EXPECT_EQ(table.file->Reads() - reads, 1u);
+      EXPECT_EQ(table.file->BytesRead() - start, std::min<uint64_t>(bound, 4096));
+      writer.Delete(key.data());
+    }
     table.Reopen();
     TBTree tree = table.Tree();
     {

@@ -793,6 +793,48 @@ TEST_F(BufferedFileSpill, ChangesSpilledOverAndOverKeepTheirLastImageInABoundedF
   }
 }
 
+// A spilled buffer read back for a caller that knows how much of it is in use (a B-tree
+// leaf, from its parent's count) reads that much of its slot, and the rest only when the
+// image uses more; either way it comes back whole.
+TEST_F(BufferedFileSpill, ABufferReadBackToldHowMuchIsInUseReadsThatMuchAndTheRestWhenNeeded) {
+  constexpr int32_t Count = 12;
+  file.halfUsed = true;
+  OpenFile(Count, 2);
+  auto get = [&](int32_t n, uint32_t readBytes) {
+    TBuffer* buffer = nullptr;
+    EXPECT_TRUE(file.GetBuffer(&cursor, 0, buffer, TReadDirection::None, false, n, readBytes));
+    return buffer;
+  };
+  table.inTransaction = true;
+  for (int32_t n = 1; n <= Count; ++n) { // even values use half their image
+    TBuffer* b = get(n, 0);
+    const uint8_t data[BufferSize] = {static_cast<uint8_t>(100 + n),
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      static_cast<uint8_t>(n % 2 == 0 ? 0 : 50 + n)};
+    b->SetData(data);
+    file.ReleaseBuffer(b);
+  }
+  // The first ones changed went to the spill file long ago.
+  ASSERT_GE(file.SpilledCount(), static_cast<uint32_t>(Count - 2));
+  ASSERT_TRUE(file.writes.empty());
+  for (int32_t n : {2, 1}) {
+    const uint64_t before = file.BytesRead();
+    const uint32_t reads = file.Reads();
+    TBuffer* b = get(n, BufferSize / 2);
+    EXPECT_EQ(file.BytesRead() - before, n % 2 == 0 ? BufferSize / 2 : BufferSize) << n;
+    EXPECT_EQ(file.Reads() - reads, 1u) << n;
+    EXPECT_EQ(b->Data()[0], 100 + n);
+    EXPECT_EQ(b->Data()[7], n % 2 == 0 ? 0 : 50 + n);
+    file.ReleaseBuffer(b);
+  }
+  file.DiscardBuffers();
+}
+
 // Two scans, one each way, through the read run, among changes, write-backs, transactions
 // that spill their changes and commit or roll back, and dropped caches: every step sees the
 // last change of its buffer.
