@@ -110,13 +110,15 @@ int TDataCursor::Fetched(int status, TReadDirection direction, uint8_t* buffer) 
 // system. So once a record read along an index had to go to the disk, the records of the
 // next entries (of this leaf and the following ones, never past the range) are read in the
 // same operation, in file order, records lying close together in one read
-// (TBufferedFile::Prefetch). They come from the cache when their turn comes, and count as read
-// ahead. The more entries a gathering takes, the closer its records lie in the file and the
-// fewer reads they take, so along a walk each gathering takes twice the entries of the one
-// before, from 512 up to half the data cache (the read-ahead limit).
+// (TBufferedFile::Gather). They go into the data file's read run, not the cache, and come from
+// there when their turn comes; they count as read ahead. The more entries a gathering takes, the
+// closer its records lie in the file and the fewer bytes and reads they take, so along a walk
+// each gathering takes twice the entries of the one before, from 512 up to as many records as
+// the data cache holds. The run keeps them at their size alone (the cache's records cost more
+// than twice that), and the scan's records no longer take the cache's room.
 void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
   constexpr size_t FirstGather = 512;
-  constexpr size_t MaxGather = 4096;
+  constexpr size_t MaxGather = 8192;
   constexpr int MaxLeaves = 64;
   if (!IndexOrder() || KeyListMode() || leaf_.Page == 0 || direction == TReadDirection::None)
     return;
@@ -124,7 +126,7 @@ void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
   TDataFile& data = table_->DataFile();
   if (gatherSize_ == 0 || direction != gatherDirection_) gatherSize_ = FirstGather;
   gatherDirection_ = direction;
-  const size_t most = std::min<size_t>(gatherSize_, data.ReadAheadLimit());
+  const size_t most = std::min<size_t>(gatherSize_, data.Capacity());
   gatherSize_ = std::min(gatherSize_ * 2, MaxGather);
   // The keys left inside the range (or the index) that way, when the ordinal is known.
   int32_t entries = leaf_.Ordinal == 0 ? INT32_MAX
@@ -147,7 +149,7 @@ void TDataCursor::PrefetchAlongLeaf(TReadDirection direction) {
   }
   leaf.Reset();
   // A change another process made shows at the next operation's start instead.
-  if (!data.Prefetch(0, prefetch_) || prefetch_.empty()) return;
+  if (!data.Gather(this, 0, prefetch_) || prefetch_.empty()) return;
   ++readAheadCalls_;
   readAheadRecords_ += static_cast<int32_t>(prefetch_.size());
 }

@@ -556,7 +556,8 @@ void TBufferedFile::ReadRun(const TFileCursor* cursor, int32_t number, uint32_t 
   const uint32_t size = GetDiskBufferSize();
   const int32_t first =
       direction == TReadDirection::Backward ? number - static_cast<int32_t>(count) + 1 : number;
-  const uint64_t offset = GetFirstBufferOffset() + static_cast<uint64_t>(first - 1) * size;
+  const uint64_t origin = GetFirstBufferOffset();
+  const uint64_t offset = origin + static_cast<uint64_t>(first - 1) * size;
   ++reads_;
   uint8_t* bytes = run_.Prepare(size_t{size} * count); // empty until the read is done
   uint32_t got;
@@ -567,7 +568,7 @@ void TBufferedFile::ReadRun(const TFileCursor* cursor, int32_t number, uint32_t 
   }
   ++readsDone_;
   bytesRead_ += got;
-  run_.Hold(cursor, first, got / size, size, offset);
+  run_.Hold(cursor, first, got / size, size, origin);
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
@@ -739,6 +740,10 @@ void TBufferedFile::SortUnique(std::vector<int32_t>& numbers) {
 }
 
 bool TBufferedFile::Prefetch(int mode, std::vector<int32_t>& numbers) {
+  return Gather(nullptr, mode, numbers);
+}
+
+bool TBufferedFile::Gather(const TFileCursor* scan, int mode, std::vector<int32_t>& numbers) {
   const int32_t count = GetBufferCount();
   std::erase_if(numbers, [&](int32_t n) {
     // A spilled buffer comes back from the spill file when it is asked for.
@@ -748,8 +753,15 @@ bool TBufferedFile::Prefetch(int mode, std::vector<int32_t>& numbers) {
   // As for any miss: another process may have changed the file.
   if (table_ != nullptr && !table_->StrictChangeDetection() && table_->DetectChanges())
     return false;
+  const bool intoRun = scan != nullptr && TakesRun(scan);
+  // Into the cache, no more than a read ahead would bring: the rest would evict the first.
+  if (!intoRun && scan != nullptr && numbers.size() > readAheadLimit_)
+    numbers.resize(readAheadLimit_);
   SortUnique(numbers);
   const uint32_t size = GetDiskBufferSize();
+  const uint64_t origin = GetFirstBufferOffset();
+  uint8_t* images = intoRun ? run_.Prepare(numbers.size() * size) : nullptr; // run empty till held
+  uint32_t held = 0;                                                         // images in the run
   const int64_t gap = PrefetchGapBytes / size + 1;                // next number still joined
   const int64_t longest = std::max(PrefetchReadBytes / size, 1u); // buffers in one read
   for (size_t from = 0; from < numbers.size();) {
@@ -758,10 +770,39 @@ bool TBufferedFile::Prefetch(int mode, std::vector<int32_t>& numbers) {
            numbers[to] - numbers[from] < longest)
       ++to;
     const int32_t first = numbers[from];
-    ReadFromDisk(mode, first, static_cast<uint32_t>(numbers[to - 1] - first + 1),
-                 TReadDirection::Forward,
-                 std::span<const int32_t>(numbers.data() + from, to - from));
+    const auto span = static_cast<uint32_t>(numbers[to - 1] - first + 1);
+    if (!intoRun) {
+      ReadFromDisk(mode, first, span, TReadDirection::Forward,
+                   std::span<const int32_t>(numbers.data() + from, to - from));
+      from = to;
+      continue;
+    }
+    // Buffers without a gap between them go straight to their places in the run; the others
+    // through the work area, from which only those asked for are kept.
+    const bool straight = span == to - from;
+    if (!straight) Reserve(readBuffer_, size_t{span} * size);
+    uint8_t* into = straight ? images + from * size : readBuffer_.data();
+    ++reads_;
+    uint32_t got;
+    {
+      TFileLockGuard hold(*this);
+      Seek(TSeekOrigin::Beginning, static_cast<int64_t>(origin + uint64_t(first - 1) * size));
+      got = ReadBytes(into, span * size, AllowShortRead());
+    }
+    ++readsDone_;
+    bytesRead_ += got;
+    const int32_t came = first + static_cast<int32_t>(got / size); // numbers below it came
+    for (; held < to && numbers[held] < came; ++held)
+      if (!straight)
+        std::memcpy(images + size_t{held} * size,
+                    readBuffer_.data() + size_t(numbers[held] - first) * size, size);
+    // A short read (buffers appended but not yet written): the file ends there.
+    if (held < to) break;
     from = to;
+  }
+  if (intoRun) {
+    run_.HoldGathered(scan, numbers, held, size, origin);
+    numbers.resize(held);
   }
   return true;
 }

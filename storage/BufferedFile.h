@@ -164,6 +164,9 @@ public:
   // holds the buffers read, in ascending order. False (nothing read) when change detection
   // found the table changed by another process.
   bool Prefetch(int mode, std::vector<int32_t>& numbers);
+  // Prefetch for the scan of `scan` along an index: when the scan may take the read run
+  // (TakesRun), the buffers go into the run, not the cache; else into the cache.
+  bool Gather(const TFileCursor* scan, int mode, std::vector<int32_t>& numbers);
   // A gap this small costs less to read through than a call of its own.
   static constexpr uint32_t PrefetchGapBytes = 4096;
   static constexpr uint32_t PrefetchReadBytes = 256 * 1024;
@@ -200,6 +203,8 @@ public:
   static constexpr uint64_t DefaultTransactionCacheBytes = uint64_t{8} << 20;
   void SetTransactionCacheBytes(uint64_t bytes) { transactionCacheBytes_ = bytes; }
   uint32_t CachedCount() const { return static_cast<uint32_t>(byNumber_.size()); }
+  // The buffers the read run holds.
+  uint32_t RunCount() const { return run_.Count(); }
   uint32_t ReadAheadLimit() const { return readAheadLimit_; }
   uint32_t Requests() const { return requests_; }
   uint32_t Reads() const { return reads_; }

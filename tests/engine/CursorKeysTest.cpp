@@ -441,7 +441,7 @@ TEST_F(CursorKeysTest, IndexOrderGathersScatteredRecordsIntoFewReads) {
                    1);
   data.DiscardBuffers();
   EXPECT_EQ(All(*cursor), "s1100 s1101 s1102 s1103 s1104");
-  EXPECT_EQ(data.CachedCount(), 5u);
+  EXPECT_EQ(data.CachedCount() + data.RunCount(), 5u); // the gathered ones wait in the run
 }
 
 } // namespace

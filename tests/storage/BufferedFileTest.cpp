@@ -10,6 +10,7 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numeric>
 #include <random>
 
 namespace vx {
@@ -295,6 +296,54 @@ TEST_F(BufferedFileTest, PrefetchReadsWhatIsMissingInAsFewReadsAsThePlacesAllow)
   ASSERT_TRUE(file->Prefetch(0, numbers));
   EXPECT_EQ(numbers, (std::vector<int32_t>{50, 51, 53}));
   EXPECT_EQ(file->Reads() - reads, 6u);
+}
+
+// A scan along an index gathers the buffers of its next entries into the read run: as few
+// reads as for the cache, nothing cached, each buffer found whatever the order it is asked
+// for in, writes over them shown, a cut dropping those past it. A second scan meanwhile
+// gathers into the cache.
+TEST_F(BufferedFileTest, AScanAlongAnIndexGathersIntoTheRunAndCachesNothing) {
+  MakeFile(3000);
+  file->maxBuffers = 64;
+  file->ResetCache();
+  constexpr int32_t Joined = TBufferedFile::PrefetchGapBytes / BufferSize + 1; // farthest apart
+  TBuffer* changed = Get(5);
+  Change(changed, 555);
+  file->ReleaseBuffer(changed);
+  const uint32_t reads = file->Reads();
+  std::vector<int32_t> numbers = {2000, 10, 12, 2000 - Joined, 13, 2900, 5, 0, 3001, 11};
+  ASSERT_TRUE(file->Gather(&cursor, 0, numbers));
+  EXPECT_EQ(file->Reads() - reads, 3u); // 10 .. 13; 2000 - Joined and 2000; 2900
+  EXPECT_EQ(numbers, (std::vector<int32_t>{10, 11, 12, 13, 2000 - Joined, 2000, 2900}));
+  EXPECT_EQ(file->CachedCount(), 1u);
+  EXPECT_EQ(file->RunCount(), 7u);
+  for (int32_t n : {2000, 10, 12, 12, 2000 - Joined, 13, 2900, 11, 10})
+    EXPECT_EQ(GetLE<int32_t>(file->RunImage(n)), n);
+  for (int32_t n : {5, 14, 1999, 3000})
+    EXPECT_EQ(file->RunImage(n), nullptr);
+  EXPECT_EQ(Value(Get(5)), 555); // cached and changed: served from the cache
+
+  // Over the end of 11 and the front of 12.
+  uint8_t bytes[8] = {};
+  PutLE<int32_t>(bytes + 4, 1200);
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(11) + 4));
+  file->WriteBytes(bytes, sizeof bytes);
+  EXPECT_EQ(GetLE<int32_t>(file->RunImage(12)), 1200);
+  EXPECT_EQ(GetLE<int32_t>(file->RunImage(11)), 11);
+  file->Seek(TSeekOrigin::Beginning, static_cast<int64_t>(Offset(2000) + 2));
+  file->WriteBytes(nullptr, 0);
+  EXPECT_NE(file->RunImage(2000 - Joined), nullptr);
+  EXPECT_EQ(file->RunImage(2000), nullptr);
+  EXPECT_EQ(file->RunImage(2900), nullptr);
+  file->count = 1999;
+
+  TFakeCursor other;
+  numbers = {100, 50};
+  ASSERT_TRUE(file->Gather(&other, 0, numbers));
+  EXPECT_EQ(file->RunCount(), 5u) << "the run stays with its scan";
+  EXPECT_EQ(file->CachedCount(), 3u);
+  file->DiscardBuffers();
+  EXPECT_EQ(file->RunImage(10), nullptr);
 }
 
 TEST_F(BufferedFileTest, AFullCacheOfChangedBuffersGrowsInsideATransaction) {
@@ -893,6 +942,77 @@ TEST_F(BufferedFileSpill, ScansThroughTheRunAlwaysSeeTheLastChange) {
     }
   }
   EXPECT_GT(spilled, 0u) << "some transaction spilled";
+}
+
+// A scan along an index (here a fixed shuffle of the numbers) that gathers each time it
+// misses, among changes, write-backs, dropped caches and transactions that spill and commit or
+// roll back: every step sees the last change.
+TEST_F(BufferedFileSpill, GatheredRunsAlwaysSeeTheLastChange) {
+  constexpr int32_t Count = 600;
+  OpenFile(Count, 32);
+  std::mt19937 random(29);
+  std::vector<int32_t> order(Count);
+  std::iota(order.begin(), order.end(), 1);
+  std::shuffle(order.begin(), order.end(), random);
+  std::vector<int32_t> expected(Count + 1);
+  for (int32_t n = 1; n <= Count; ++n)
+    expected[n] = n;
+  std::vector<int32_t> committed = expected;
+  uint32_t spilled = 0;
+  uint32_t gathered = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const size_t at = static_cast<size_t>(i) % Count;
+    const int32_t n = order[at];
+    int32_t value = 0;
+    if (const uint8_t* image = file.RunImage(n)) {
+      value = GetLE<int32_t>(image);
+    } else {
+      TBuffer* b = nullptr;
+      ASSERT_TRUE(file.GetBuffer(&cursor, 0, b, TReadDirection::None, false, n));
+      value = GetLE<int32_t>(b->Data());
+      file.ReleaseBuffer(b);
+      std::vector<int32_t> next(
+          order.begin() + static_cast<ptrdiff_t>(at + 1),
+          order.begin() + static_cast<ptrdiff_t>(std::min<size_t>(Count, at + 2 + random() % 80)));
+      ASSERT_TRUE(file.Gather(&cursor, 0, next));
+      gathered += file.RunCount();
+    }
+    ASSERT_EQ(value, expected[n]) << "step " << i;
+    const auto action = random() % 1000;
+    if (action < 300) { // a change, of one gathered perhaps
+      const int32_t m = action < 150 ? order[(at + 1 + random() % 40) % Count]
+                                     : 1 + static_cast<int32_t>(random() % Count);
+      TBuffer* b = nullptr;
+      ASSERT_TRUE(file.GetBuffer(&cursor, 0, b, TReadDirection::None, false, m));
+      uint8_t data[BufferSize] = {};
+      expected[m] = i * 1000 + m;
+      PutLE<int32_t>(data, expected[m]);
+      b->SetData(data);
+      file.ReleaseBuffer(b);
+    } else if (action < 310 && !table.inTransaction) {
+      file.WriteBack();
+    } else if (action < 315 && !table.inTransaction) {
+      file.WriteBack();
+      file.DiscardBuffers(); // as change detection does
+    } else if (action < 318) {
+      if (!table.inTransaction) {
+        file.WriteBack();
+        table.inTransaction = true;
+      } else {
+        spilled = std::max(spilled, file.SpilledCount());
+        table.inTransaction = false;
+        if (random() % 2 == 0) {
+          file.WriteBack(); // the commit
+        } else {
+          file.DiscardBuffers(); // the rollback
+          expected = committed;
+        }
+      }
+      committed = expected;
+    }
+  }
+  EXPECT_GT(spilled, 0u) << "some transaction spilled";
+  EXPECT_GT(gathered, 10000u) << "most steps were served from the run";
 }
 
 // Many buffers coming and going through a cache much smaller than the file, in random order
