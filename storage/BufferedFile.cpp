@@ -181,6 +181,8 @@ std::unique_ptr<uint8_t[]> TBufferedFile::TakeReadImageStorage() {
       storage = std::move(held->image_);
   }
   slot = {};
+  if (!storage && spareCount_ > 0 && spareImageBytes_ == GetDiskBufferSize())
+    storage = std::move(spareImages_[--spareCount_]);
   if (!storage) storage = std::make_unique_for_overwrite<uint8_t[]>(GetDiskBufferSize());
   return storage;
 }
@@ -326,8 +328,9 @@ TBuffer* TBufferedFile::Lookup(int32_t number) const {
 
 // A scan asks for the buffers in the order the list holds them: read ahead, they follow
 // one another toward the least recent end; served before, in a scan that repeats, toward the
-// most recent end. So the two neighbours of the last buffer served are tried first; then the
-// most recent few, then the index.
+// most recent end. So the two neighbours of the last buffer served are tried first, then that
+// buffer itself (a search's leaf, asked for again for the key it landed on); then the most
+// recent few, then the index.
 TBuffer* TBufferedFile::Cached(int32_t number) const {
   for (TBuffer* neighbour : neighbours_)
     if (neighbour != nullptr && neighbour->number_ == number) return neighbour;
@@ -395,6 +398,16 @@ TBuffer* TBufferedFile::FindVictim() const {
 TBuffer* TBufferedFile::ObtainSlot(int mode, int32_t number) {
   auto prepare = [&](TBuffer& slot) {
     slot.Clear(mode); // sizes the data as the kind needs it
+    // A victim's image storage is kept for the next read images: where the cache turns over
+    // faster than the read images (a large table's leaves), each read would allocate one.
+    if (slot.image_) {
+      if (spareImageBytes_ != GetDiskBufferSize()) {
+        for (; spareCount_ > 0; --spareCount_)
+          spareImages_[spareCount_ - 1].reset();
+        spareImageBytes_ = GetDiskBufferSize();
+      }
+      if (spareCount_ < spareImages_.size()) spareImages_[spareCount_++] = std::move(slot.image_);
+    }
     slot.image_.reset();
     slot.written_ = false;
     slot.number_ = number;
@@ -500,13 +513,17 @@ bool TBufferedFile::Fetch(TFileCursor* cursor, int mode, TBuffer*& buffer, TRead
       // A short read (buffers appended but not yet written) may not have brought it.
       if ((*runImage = run_.Image(number)) != nullptr) return true;
     }
-    if (IsSpilled(number))
+    // The read hands back the buffer it brought in, sparing a second search of the index (a
+    // spilled one is looked up).
+    if (IsSpilled(number)) {
       ReadSpilled(mode, number, readCount == 1 ? readBytes : 0);
-    else if (readCount > 1 || readBytes == 0 || readBytes >= GetDiskBufferSize() ||
-             !ReadLeading(mode, number, readBytes))
-      ReadFromDisk(mode, number, readCount, direction);
+    } else {
+      if (readCount == 1 && readBytes > 0 && readBytes < GetDiskBufferSize())
+        found = ReadLeading(mode, number, readBytes);
+      if (found == nullptr) found = ReadFromDisk(mode, number, readCount, direction);
+    }
   }
-  found = Lookup(number);
+  if (found == nullptr) found = Lookup(number);
   if (found == nullptr) RaiseBuffersCorrupt();
   NoteNeighbours(*found);
   if (passing || found->Transient()) { // a transient one was linked while it was empty
@@ -603,11 +620,11 @@ bool TBufferedFile::AllowShortRead() const {
 // before it. Each whole buffer that came is put into the cache, in an order that ends with
 // `number` so that it is the most recent and no other buffer of the read can evict it. A
 // cached buffer is refreshed only when it is neither pinned nor dirty.
-void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction,
-                                 std::span<const int32_t> only) {
+TBuffer* TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
+                                     TReadDirection direction, std::span<const int32_t> only) {
   if (IsSpilled(number)) {
     ReadSpilled(mode, number, 0);
-    return;
+    return nullptr;
   }
   const uint32_t size = GetDiskBufferSize();
   const int32_t first =
@@ -630,6 +647,7 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
   ++readsDone_;
   bytesRead_ += got;
   const int32_t whole = static_cast<int32_t>(got / size); // buffers first .. first + whole - 1
+  TBuffer* asked = nullptr;
   auto distribute = [&](int32_t n) {
     // What the file holds of a spilled buffer is older than the spilled one.
     if (n - first >= whole || IsSpilled(n)) return;
@@ -639,8 +657,13 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
         cached->LoadFromDisk(raw);
         cached->image_.reset();
       }
+      if (n == number) asked = cached;
       return;
     }
+    // The image's storage is taken before the slot, as a partial read takes it: the storage
+    // of the victim's image then serves the next read.
+    std::unique_ptr<uint8_t[]> image;
+    if (n == number && Journalled()) image = TakeReadImageStorage();
     TBuffer* slot = ObtainSlot(mode, n);
     try {
       slot->LoadFromDisk(raw);
@@ -648,7 +671,13 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
       Drop(slot);
       throw;
     }
-    if (n == number && Journalled()) KeepReadImage(*slot, raw, size);
+    if (n == number) {
+      if (image) {
+        std::memcpy(image.get(), raw, size);
+        KeepReadImage(*slot, std::move(image), size);
+      }
+      asked = slot;
+    }
   };
   if (!only.empty()) {
     for (auto n = only.rbegin(); n != only.rend(); ++n)
@@ -660,12 +689,13 @@ void TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count, TRead
     for (int32_t n = first + static_cast<int32_t>(count) - 1; n >= number; --n)
       distribute(n);
   }
+  return asked;
 }
 
 // A buffer of which only a part is in use (a B-tree leaf of a few entries) costs that part's
 // transfer; the rest of the image is never looked at. A journalled file keeps the part read as
 // the buffer's read image: the journal reads the rest, should it need it.
-bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
+TBuffer* TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
   const uint32_t size = GetDiskBufferSize();
   ++reads_;
   readLength_ = size;
@@ -691,7 +721,7 @@ bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
   }
   ++readsDone_;
   bytesRead_ += got;
-  if (got < bytes) return false;
+  if (got < bytes) return nullptr;
   TBuffer* slot = ObtainSlot(mode, number);
   try {
     if (slot->DiskBytesUsed(raw) > got) {
@@ -705,7 +735,7 @@ bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
       got += rest;
       if (got < size) {
         Drop(slot);
-        return false;
+        return nullptr;
       }
     }
     slot->LoadFromDisk(raw);
@@ -714,7 +744,7 @@ bool TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
     throw;
   }
   if (image) KeepReadImage(*slot, std::move(image), got);
-  return true;
+  return slot;
 }
 
 // Numbers gathered along an index lie scattered over a span a few times their count: marked

@@ -260,20 +260,22 @@ private:
   void ReadRun(const TFileCursor* cursor, int32_t number, uint32_t count, TReadDirection direction);
   // The cached buffer `number`, or null: the request's search, which leaves the list as it is.
   TBuffer* Cached(int32_t number) const;
-  void NoteNeighbours(const TBuffer& served) { neighbours_ = {served.next_, served.prev_}; }
+  void NoteNeighbours(TBuffer& served) { neighbours_ = {served.next_, served.prev_, &served}; }
   void Adopt(std::unique_ptr<TBuffer> buffer);
   std::unique_ptr<TBuffer> Release(TBuffer* buffer);
   TBuffer* ObtainSlot(int mode, int32_t number);
   void Drop(TBuffer* buffer);
   TBuffer* FindVictim() const;
   // Reads `count` buffers from `number` on (backward: up to it) and caches them, or, when
-  // `only` is given (ascending numbers within the read), only those.
-  void ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction,
-                    std::span<const int32_t> only = {});
+  // `only` is given (ascending numbers within the read), only those. The cached buffer
+  // `number` when the read brought it, else null (a spilled one comes from the spill file
+  // and is looked up).
+  TBuffer* ReadFromDisk(int mode, int32_t number, uint32_t count, TReadDirection direction,
+                        std::span<const int32_t> only = {});
   // Reads the first `bytes` of buffer `number`'s disk image, and the rest when the buffer
-  // uses more (TBuffer::DiskBytesUsed), and caches it. False, with nothing cached, when the
-  // file ends within the buffer: the whole read then tells what to make of that.
-  bool ReadLeading(int mode, int32_t number, uint32_t bytes);
+  // uses more (TBuffer::DiskBytesUsed), and caches it; the buffer. Null, with nothing cached,
+  // when the file ends within the buffer: the whole read then tells what to make of that.
+  TBuffer* ReadLeading(int mode, int32_t number, uint32_t bytes);
   bool AllowShortRead() const;
   // Sorts the numbers (all at least 1) and drops duplicates.
   void SortUnique(std::vector<int32_t>& numbers);
@@ -341,9 +343,9 @@ private:
   TBuffer* mostRecent_ = nullptr;
   TBuffer* leastRecent_ = nullptr;
   // The neighbours in the list of the last buffer served (where it was before it moved), or
-  // null. Always cached buffers (renumbered perhaps, which their numbers show): whatever takes
-  // a buffer out of the cache clears them.
-  std::array<TBuffer*, 2> neighbours_{};
+  // null, and that buffer itself. Always cached buffers (renumbered perhaps, which their
+  // numbers show): whatever takes a buffer out of the cache clears them.
+  std::array<TBuffer*, 3> neighbours_{};
   uint32_t recentProbeDepth_ = 1; // GetRecentProbeDepth, taken with the read-ahead limit
   // The first buffer of the list's transient part, which runs from it to leastRecent_; null
   // when the part is empty. The part is where the buffers were linked, not what they hold now:
@@ -368,6 +370,13 @@ private:
   static constexpr size_t ReadImageCount = 8;
   std::array<TReadImage, ReadImageCount> readImages_{};
   size_t nextReadImage_ = 0;
+  // The image storage of the last few buffers that left the cache holding one (at most as
+  // many as there are read images), all of spareImageBytes_ (a whole buffer's disk size when
+  // they were kept): the next read images', so that a cache turning over faster than the
+  // read images allocates none.
+  std::array<std::unique_ptr<uint8_t[]>, ReadImageCount> spareImages_;
+  size_t spareCount_ = 0;
+  uint32_t spareImageBytes_ = 0;
   bool writingBack_ = false; // WriteBack keeps the images of what it writes itself
   // The spill file (made at the first spill), the spilled buffers (bit n - 1 for buffer n),
   // how many there are, and the file's size in slots.
