@@ -400,7 +400,8 @@ TBuffer* TBufferedFile::ObtainSlot(int mode, int32_t number) {
     slot.Clear(mode); // sizes the data as the kind needs it
     // A victim's image storage is kept for the next read images: where the cache turns over
     // faster than the read images (a large table's leaves), each read would allocate one.
-    if (slot.image_) {
+    // Only a read image has a whole buffer's room; a written one holds just what it stored.
+    if (slot.image_ && !slot.written_) {
       if (spareImageBytes_ != GetDiskBufferSize()) {
         for (; spareCount_ > 0; --spareCount_)
           spareImages_[spareCount_ - 1].reset();
