@@ -3,28 +3,11 @@
 // larger than its caches, so that every locate reads its leaf and its record.
 #include "EngineFixture.h"
 #include "engine/DataCursor.h"
+#include "support/AllocationCount.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-size_t allocations = 0;
-}
-
-void* operator new(size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
 
 namespace vx {
 namespace {
@@ -83,12 +66,12 @@ TEST(LocateAllocation, LocatesThatMissTheirLeafAndRecordAllocateNothing) {
   for (int i = 0; i < Count; ++i)
     ASSERT_TRUE(locate(i)) << i;
   const uint32_t leavesRead = cursor.Table()->IndexFile().ReadsDone();
-  const size_t before = allocations;
+  const size_t before = test::Allocations();
   int wrong = 0;
   for (int i = Count - 1; i >= 0; i -= 2)
     wrong += locate(i) ? 0 : 1;
   EXPECT_EQ(wrong, 0);
-  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(test::Allocations(), before);
   // Most of those locates read their leaf: the test ran where the cache turns over.
   EXPECT_GT(cursor.Table()->IndexFile().ReadsDone() - leavesRead, static_cast<uint32_t>(Count / 4));
 }

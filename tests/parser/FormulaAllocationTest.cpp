@@ -1,27 +1,10 @@
 // Parse runs on every record read and must not allocate: counts the allocations made
 // through operator new while formulas of every kind are parsed.
 #include "parser/FormulaParser.h"
+#include "support/AllocationCount.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <string_view>
-
-namespace {
-size_t allocations = 0;
-}
-
-void* operator new(size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
 
 namespace vx {
 namespace {
@@ -46,9 +29,9 @@ TEST(FormulaParser, ParseDoesNotAllocate) {
   };
   for (const char* formula : formulas) {
     parser.SetParseString(formula); // may grow the text's buffer: not part of Parse
-    const size_t before = allocations;
+    const size_t before = test::Allocations();
     parser.Parse();
-    EXPECT_EQ(allocations, before) << formula;
+    EXPECT_EQ(test::Allocations(), before) << formula;
   }
   EXPECT_EQ(errors, 3);
 }

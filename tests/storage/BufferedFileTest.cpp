@@ -755,6 +755,45 @@ protected:
     file.SetTransactionCacheBytes(0);
   }
 
+  // What a random test does around its reads, `action` (0 to 999) choosing it: a change of
+  // buffer `near` (action < 150) or of buffer `anywhere` (< 300), a write-back, a dropped
+  // cache, or a transaction begun, committed or rolled back. `expected` follows each buffer's
+  // value, `committed` the values of the last commit; `spilled` keeps the most spilled.
+  void RandomEvent(uint32_t action, int step, int32_t near, int32_t anywhere,
+                   std::vector<int32_t>& expected, std::vector<int32_t>& committed,
+                   uint32_t& spilled) {
+    if (action < 300) {
+      const int32_t m = action < 150 ? near : anywhere;
+      TBuffer* b = nullptr;
+      ASSERT_TRUE(file.GetBuffer(&cursor, 0, b, TReadDirection::None, false, m));
+      uint8_t data[BufferSize] = {};
+      expected[m] = step * 1000 + m;
+      PutLE<int32_t>(data, expected[m]);
+      b->SetData(data);
+      file.ReleaseBuffer(b);
+    } else if (action < 310 && !table.inTransaction) {
+      file.WriteBack();
+    } else if (action < 315 && !table.inTransaction) {
+      file.WriteBack();
+      file.DiscardBuffers(); // as change detection does
+    } else if (action < 318) {
+      if (!table.inTransaction) {
+        file.WriteBack();
+        table.inTransaction = true;
+      } else {
+        spilled = std::max(spilled, file.SpilledCount());
+        table.inTransaction = false;
+        if (step % 2 == 0) {
+          file.WriteBack(); // the commit
+        } else {
+          file.DiscardBuffers(); // the rollback
+          expected = committed;
+        }
+      }
+      committed = expected;
+    }
+  }
+
   test::TTempDir folder;
   TStorageEngine engine;
   TFakeTable table;
@@ -956,39 +995,11 @@ TEST_F(BufferedFileSpill, ScansThroughTheRunAlwaysSeeTheLastChange) {
               expected[n])
         << "step " << i;
     at[back] = back ? (n == 1 ? Count : n - 1) : (n == Count ? 1 : n + 1);
-    const auto action = random() % 1000;
-    if (action < 300) { // a change, near one of the scans or anywhere
-      const int32_t m = action < 150
-                            ? std::clamp(n + static_cast<int32_t>(random() % 21) - 10, 1, Count)
-                            : 1 + static_cast<int32_t>(random() % Count);
-      TBuffer* b = nullptr;
-      ASSERT_TRUE(file.GetBuffer(&cursor, 0, b, TReadDirection::None, false, m));
-      uint8_t data[BufferSize] = {};
-      expected[m] = i * 1000 + m;
-      PutLE<int32_t>(data, expected[m]);
-      b->SetData(data);
-      file.ReleaseBuffer(b);
-    } else if (action < 310 && !table.inTransaction) {
-      file.WriteBack();
-    } else if (action < 315 && !table.inTransaction) {
-      file.WriteBack();
-      file.DiscardBuffers(); // as change detection does
-    } else if (action < 318) {
-      if (!table.inTransaction) {
-        file.WriteBack();
-        table.inTransaction = true;
-      } else {
-        spilled = std::max(spilled, file.SpilledCount());
-        table.inTransaction = false;
-        if (random() % 2 == 0) {
-          file.WriteBack(); // the commit
-        } else {
-          file.DiscardBuffers(); // the rollback
-          expected = committed;
-        }
-      }
-      committed = expected;
-    }
+    // A change near one of the scans or anywhere, or another event.
+    const int32_t near = std::clamp(n + static_cast<int32_t>(random() % 21) - 10, 1, Count);
+    const int32_t anywhere = 1 + static_cast<int32_t>(random() % Count);
+    ASSERT_NO_FATAL_FAILURE(
+        RandomEvent(random() % 1000, i, near, anywhere, expected, committed, spilled));
   }
   EXPECT_GT(spilled, 0u) << "some transaction spilled";
 }
@@ -1027,38 +1038,11 @@ TEST_F(BufferedFileSpill, GatheredRunsAlwaysSeeTheLastChange) {
       gathered += file.RunCount();
     }
     ASSERT_EQ(value, expected[n]) << "step " << i;
-    const auto action = random() % 1000;
-    if (action < 300) { // a change, of one gathered perhaps
-      const int32_t m = action < 150 ? order[(at + 1 + random() % 40) % Count]
-                                     : 1 + static_cast<int32_t>(random() % Count);
-      TBuffer* b = nullptr;
-      ASSERT_TRUE(file.GetBuffer(&cursor, 0, b, TReadDirection::None, false, m));
-      uint8_t data[BufferSize] = {};
-      expected[m] = i * 1000 + m;
-      PutLE<int32_t>(data, expected[m]);
-      b->SetData(data);
-      file.ReleaseBuffer(b);
-    } else if (action < 310 && !table.inTransaction) {
-      file.WriteBack();
-    } else if (action < 315 && !table.inTransaction) {
-      file.WriteBack();
-      file.DiscardBuffers(); // as change detection does
-    } else if (action < 318) {
-      if (!table.inTransaction) {
-        file.WriteBack();
-        table.inTransaction = true;
-      } else {
-        spilled = std::max(spilled, file.SpilledCount());
-        table.inTransaction = false;
-        if (random() % 2 == 0) {
-          file.WriteBack(); // the commit
-        } else {
-          file.DiscardBuffers(); // the rollback
-          expected = committed;
-        }
-      }
-      committed = expected;
-    }
+    // A change of one gathered perhaps, or anywhere, or another event.
+    const int32_t near = order[(at + 1 + random() % 40) % Count];
+    const int32_t anywhere = 1 + static_cast<int32_t>(random() % Count);
+    ASSERT_NO_FATAL_FAILURE(
+        RandomEvent(random() % 1000, i, near, anywhere, expected, committed, spilled));
   }
   EXPECT_GT(spilled, 0u) << "some transaction spilled";
   EXPECT_GT(gathered, 10000u) << "most steps were served from the run";
