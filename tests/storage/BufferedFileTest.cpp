@@ -168,6 +168,18 @@ protected:
 
   static size_t Offset(int32_t n) { return HeaderSize + static_cast<size_t>(n - 1) * BufferSize; }
 
+  // The scene of the gathering tests: 3 000 buffers behind a cache of 64, buffer 5 cached and
+  // changed to 555 (never to be read again nor gathered). Gives the reads made so far.
+  uint32_t MakeGatheringScene() {
+    MakeFile(3000);
+    file->maxBuffers = 64;
+    file->ResetCache();
+    TBuffer* changed = Get(5);
+    Change(changed, 555);
+    file->ReleaseBuffer(changed);
+    return file->Reads();
+  }
+
   // Fetches a buffer, pinned.
   TBuffer* Get(int32_t n, TReadDirection direction = TReadDirection::None, uint32_t ahead = 1) {
     cursor.wanted = ahead;
@@ -264,14 +276,8 @@ TEST_F(BufferedFileTest, ReadAheadRefreshesOnlyCleanUnpinnedBuffers) {
 // one read; a buffer the cache holds is not read again, nor one that does not exist, and
 // only what was asked for is kept.
 TEST_F(BufferedFileTest, PrefetchReadsWhatIsMissingInAsFewReadsAsThePlacesAllow) {
-  MakeFile(3000);
-  file->maxBuffers = 64;
-  file->ResetCache();
+  const uint32_t reads = MakeGatheringScene();
   constexpr int32_t Joined = TBufferedFile::PrefetchGapBytes / BufferSize + 1; // farthest apart
-  TBuffer* changed = Get(5);
-  Change(changed, 555);
-  file->ReleaseBuffer(changed);
-  const uint32_t reads = file->Reads();
   std::vector<int32_t> numbers = {2000, 10, 12, 2000 - Joined, 10, 2900, 5, 0, 3001};
   ASSERT_TRUE(file->Prefetch(0, numbers));
   EXPECT_EQ(file->Reads() - reads, 3u); // 10 and 12; 2000 - Joined and 2000; 2900
@@ -309,14 +315,8 @@ TEST_F(BufferedFileTest, PrefetchReadsWhatIsMissingInAsFewReadsAsThePlacesAllow)
 // for in, writes over them shown, a cut dropping those past it. A second scan meanwhile
 // gathers into the cache.
 TEST_F(BufferedFileTest, AScanAlongAnIndexGathersIntoTheRunAndCachesNothing) {
-  MakeFile(3000);
-  file->maxBuffers = 64;
-  file->ResetCache();
+  const uint32_t reads = MakeGatheringScene();
   constexpr int32_t Joined = TBufferedFile::PrefetchGapBytes / BufferSize + 1; // farthest apart
-  TBuffer* changed = Get(5);
-  Change(changed, 555);
-  file->ReleaseBuffer(changed);
-  const uint32_t reads = file->Reads();
   std::vector<int32_t> numbers = {2000, 10, 12, 2000 - Joined, 13, 2900, 5, 0, 3001, 11};
   ASSERT_TRUE(file->Gather(&cursor, 0, numbers));
   EXPECT_EQ(file->Reads() - reads, 3u); // 10 .. 13; 2000 - Joined and 2000; 2900
