@@ -592,14 +592,8 @@ void TBufferedFile::ReadRun(const TFileCursor* cursor, int32_t number, uint32_t 
   const uint64_t offset = origin + static_cast<uint64_t>(first - 1) * size;
   ++reads_;
   uint8_t* bytes = run_.Prepare(size_t{size} * count); // empty until the read is done
-  uint32_t got;
-  {
-    TFileLockGuard hold(*this);
-    Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
-    got = ReadBytes(bytes, size * count, AllowShortRead());
-  }
+  const uint32_t got = ReadFrom(offset, bytes, size * count, AllowShortRead());
   ++readsDone_;
-  bytesRead_ += got;
   run_.Hold(cursor, first, got / size, size, origin);
 }
 
@@ -615,6 +609,17 @@ void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
 bool TBufferedFile::AllowShortRead() const {
   return table_ != nullptr && (Exclusive() || table_->InTransaction()) &&
          table_->ModifiedByThisProcess();
+}
+
+uint32_t TBufferedFile::ReadFrom(uint64_t offset, uint8_t* into, uint32_t length, bool allowShort) {
+  uint32_t got;
+  {
+    TFileLockGuard hold(*this);
+    Seek(TSeekOrigin::Beginning, static_cast<int64_t>(offset));
+    got = ReadBytes(into, length, allowShort);
+  }
+  bytesRead_ += got;
+  return got;
 }
 
 // Reads `count` buffers in one transfer: `number` and those after it, or (backward) those
@@ -639,14 +644,8 @@ TBuffer* TBufferedFile::ReadFromDisk(int mode, int32_t number, uint32_t count,
     readOffset_ = 0;
   }};
   Reserve(readBuffer_, readLength_);
-  uint32_t got;
-  {
-    TFileLockGuard hold(*this);
-    Seek(TSeekOrigin::Beginning, static_cast<int64_t>(readOffset_));
-    got = ReadBytes(readBuffer_.data(), readLength_, AllowShortRead());
-  }
+  const uint32_t got = ReadFrom(readOffset_, readBuffer_.data(), readLength_, AllowShortRead());
   ++readsDone_;
-  bytesRead_ += got;
   const int32_t whole = static_cast<int32_t>(got / size); // buffers first .. first + whole - 1
   TBuffer* asked = nullptr;
   auto distribute = [&](int32_t n) {
@@ -714,26 +713,13 @@ TBuffer* TBufferedFile::ReadLeading(int mode, int32_t number, uint32_t bytes) {
   else
     Reserve(readBuffer_, size);
   uint8_t* raw = image ? image.get() : readBuffer_.data();
-  uint32_t got;
-  {
-    TFileLockGuard hold(*this);
-    Seek(TSeekOrigin::Beginning, static_cast<int64_t>(readOffset_));
-    got = ReadBytes(raw, bytes, true);
-  }
+  uint32_t got = ReadFrom(readOffset_, raw, bytes, true);
   ++readsDone_;
-  bytesRead_ += got;
   if (got < bytes) return nullptr;
   TBuffer* slot = ObtainSlot(mode, number);
   try {
     if (slot->DiskBytesUsed(raw) > got) {
-      uint32_t rest;
-      {
-        TFileLockGuard hold(*this);
-        Seek(TSeekOrigin::Beginning, static_cast<int64_t>(readOffset_ + got));
-        rest = ReadBytes(raw + got, size - got, true);
-      }
-      bytesRead_ += rest;
-      got += rest;
+      got += ReadFrom(readOffset_ + got, raw + got, size - got, true);
       if (got < size) {
         Drop(slot);
         return nullptr;
@@ -815,14 +801,9 @@ bool TBufferedFile::Gather(const TFileCursor* scan, int mode, std::vector<int32_
     if (!straight) Reserve(readBuffer_, size_t{span} * size);
     uint8_t* into = straight ? images + from * size : readBuffer_.data();
     ++reads_;
-    uint32_t got;
-    {
-      TFileLockGuard hold(*this);
-      Seek(TSeekOrigin::Beginning, static_cast<int64_t>(origin + uint64_t(first - 1) * size));
-      got = ReadBytes(into, span * size, AllowShortRead());
-    }
+    const uint32_t got =
+        ReadFrom(origin + uint64_t(first - 1) * size, into, span * size, AllowShortRead());
     ++readsDone_;
-    bytesRead_ += got;
     const int32_t came = first + static_cast<int32_t>(got / size); // numbers below it came
     for (; held < to && numbers[held] < came; ++held)
       if (!straight)

@@ -277,6 +277,9 @@ private:
   // when the file ends within the buffer: the whole read then tells what to make of that.
   TBuffer* ReadLeading(int mode, int32_t number, uint32_t bytes);
   bool AllowShortRead() const;
+  // Reads `length` bytes at `offset` into `into` under the file's lock and counts the bytes
+  // that came (BytesRead); the caller counts the read itself. Gives how many came.
+  uint32_t ReadFrom(uint64_t offset, uint8_t* into, uint32_t length, bool allowShort);
   // Sorts the numbers (all at least 1) and drops duplicates.
   void SortUnique(std::vector<int32_t>& numbers);
   bool InTransaction() const { return table_ != nullptr && table_->InTransaction(); }
