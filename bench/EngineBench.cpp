@@ -127,11 +127,8 @@ public:
     vx::TTableStructure structure;
     structure.Fields = {vx::TFieldDescriptor(1, "Name", vx::etString, vx::estNone, kNameLength),
                         vx::TFieldDescriptor(2, "Value", vx::etFloat)};
-    vx::TIndexDescriptor byName;
-    byName.Name = "ByName";
+    vx::TIndexDescriptor byName = vx::TIndexDescriptor::OnFields("ByName", {1});
     byName.CaseInsensitive = true;
-    byName.FieldCount = 1;
-    byName.Fields[0] = 1;
     structure.Indexes.push_back(byName);
     db_->CreateTable("Names", structure);
     Open();

@@ -197,14 +197,8 @@ public:
                         vx::TFieldDescriptor(2, "Age", vx::etInteger),
                         vx::TFieldDescriptor(3, "Score", vx::etFloat),
                         vx::TFieldDescriptor(4, "Notes", vx::etBlob, vx::estMemo)};
-    auto index = [](const char* name, int16_t field) {
-      vx::TIndexDescriptor index;
-      index.Name = name;
-      index.FieldCount = 1;
-      index.Fields[0] = field;
-      return index;
-    };
-    structure.Indexes = {index("ByName", 1), index("ByAge", 2)};
+    structure.Indexes = {vx::TIndexDescriptor::OnFields("ByName", {1}),
+                         vx::TIndexDescriptor::OnFields("ByAge", {2})};
     structure.FullTextIndex = vx::TIndexDescriptor::FullText(std::vector<int16_t>{4});
     db_->CreateTable("People", structure);
     Open();

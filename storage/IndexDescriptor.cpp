@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vx {
 
@@ -82,6 +83,16 @@ TIndexDescriptor TIndexDescriptor::FullText(std::span<const int16_t> fields) {
   d.KeySize = L::FullTextKeySize;
   d.Compression = kcFull;
   d.NoCounts = true;
+  const size_t count = std::min<size_t>(fields.size(), L::MaxKeyFields);
+  std::copy_n(fields.begin(), count, d.Fields.begin());
+  d.FieldCount = static_cast<uint8_t>(count);
+  return d;
+}
+
+TIndexDescriptor TIndexDescriptor::OnFields(std::string name,
+                                            std::initializer_list<int16_t> fields) {
+  TIndexDescriptor d;
+  d.Name = std::move(name);
   const size_t count = std::min<size_t>(fields.size(), L::MaxKeyFields);
   std::copy_n(fields.begin(), count, d.Fields.begin());
   d.FieldCount = static_cast<uint8_t>(count);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ struct TIndexDescriptor {
   static TIndexDescriptor DefaultPrimary();
   // The full-text slot over the given fields.
   static TIndexDescriptor FullText(std::span<const int16_t> fields = {});
+  // A secondary index on the given key fields, in that order, ascending; its options stay
+  // at their defaults for the caller to set.
+  static TIndexDescriptor OnFields(std::string name, std::initializer_list<int16_t> fields);
 
   void Load(const uint8_t* bytes);
   void Save(uint8_t* bytes) const;

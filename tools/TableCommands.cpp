@@ -143,11 +143,8 @@ TTableStructure VarsStructure() {
   TFieldDescriptor name(1, "Name", etString, estNone, 30);
   name.SetRequired(true);
   structure.Fields = {name, TFieldDescriptor(2, "Value", etFloat)};
-  TIndexDescriptor byName;
-  byName.Name = "ByName";
+  TIndexDescriptor byName = TIndexDescriptor::OnFields("ByName", {1});
   byName.CaseInsensitive = true;
-  byName.FieldCount = 1;
-  byName.Fields[0] = 1;
   structure.Indexes = {byName};
   return structure;
 }

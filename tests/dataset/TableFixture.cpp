@@ -32,16 +32,9 @@ void TableTest::CreatePeople() {
   age.SetDefaultValue("18");
   structure.Fields = {TFieldDescriptor(1, "Id", etInteger, estAutoInc), name, age,
                       TFieldDescriptor(4, "Note", etBlob, estMemo)};
-  TIndexDescriptor byName;
-  byName.Name = "ByName";
+  TIndexDescriptor byName = TIndexDescriptor::OnFields("ByName", {2});
   byName.CaseInsensitive = true;
-  byName.FieldCount = 1;
-  byName.Fields[0] = 2;
-  TIndexDescriptor byAge;
-  byAge.Name = "ByAge";
-  byAge.FieldCount = 1;
-  byAge.Fields[0] = 3;
-  structure.Indexes = {byName, byAge};
+  structure.Indexes = {byName, TIndexDescriptor::OnFields("ByAge", {3})};
   CreateTable("People", structure);
 }
 
@@ -49,12 +42,7 @@ void TableTest::CreateOrders() {
   TTableStructure structure;
   structure.Fields = {TFieldDescriptor(1, "PersonId", etInteger),
                       TFieldDescriptor(2, "Item", etString, estNone, 20)};
-  TIndexDescriptor byPerson;
-  byPerson.Name = "ByPerson";
-  byPerson.FieldCount = 2;
-  byPerson.Fields[0] = 1;
-  byPerson.Fields[1] = 2;
-  structure.Indexes = {byPerson};
+  structure.Indexes = {TIndexDescriptor::OnFields("ByPerson", {1, 2})};
   CreateTable("Orders", structure);
 }
 

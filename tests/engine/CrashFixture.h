@@ -33,16 +33,9 @@ inline TTableStructure CrashItemsStructure() {
                       TFieldDescriptor(2, "Name", etString, estNone, 20),
                       TFieldDescriptor(3, "Value", etInteger),
                       TFieldDescriptor(4, "Note", etBlob, estMemo)};
-  TIndexDescriptor byName;
-  byName.Name = "ByName";
+  TIndexDescriptor byName = TIndexDescriptor::OnFields("ByName", {2});
   byName.Unique = true;
-  byName.FieldCount = 1;
-  byName.Fields[0] = 2;
-  TIndexDescriptor byValue;
-  byValue.Name = "ByValue";
-  byValue.FieldCount = 1;
-  byValue.Fields[0] = 3;
-  structure.Indexes = {byName, byValue};
+  structure.Indexes = {byName, TIndexDescriptor::OnFields("ByValue", {3})};
   structure.IndexPageSize = 1024; // small pages: splits come early
   structure.BlobBlockSize = 256;  // memos of a few blocks
   return structure;

@@ -29,14 +29,9 @@ protected:
   static TIndexDescriptor Index(const char* name, std::initializer_list<int16_t> fields,
                                 bool caseInsensitive = false, bool unique = false,
                                 std::initializer_list<int> descending = {}) {
-    TIndexDescriptor index;
-    index.Name = name;
+    TIndexDescriptor index = TIndexDescriptor::OnFields(name, fields);
     index.CaseInsensitive = caseInsensitive;
     index.Unique = unique;
-    index.FieldCount = static_cast<uint8_t>(fields.size());
-    int i = 0;
-    for (int16_t field : fields)
-      index.Fields[static_cast<size_t>(i++)] = field;
     for (int d : descending)
       index.FieldDescending[static_cast<size_t>(d)] = 1;
     return index;

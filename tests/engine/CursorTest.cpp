@@ -245,11 +245,8 @@ class CursorIndexTest : public CursorTest {
 protected:
   void SetUp() override {
     TTableStructure structure = test::VarsStructure();
-    TIndexDescriptor byName;
-    byName.Name = "ByName";
+    TIndexDescriptor byName = TIndexDescriptor::OnFields("ByName", {1});
     byName.CaseInsensitive = true;
-    byName.FieldCount = 1;
-    byName.Fields[0] = 1;
     structure.Indexes.push_back(byName);
     db.CreateTable("Vars", structure);
   }

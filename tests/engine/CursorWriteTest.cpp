@@ -40,17 +40,10 @@ TTableStructure ItemsStructure() {
                       TFieldDescriptor(2, "Name", etString, estNone, 30),
                       TFieldDescriptor(3, "Qty", etInteger),
                       TFieldDescriptor(4, "Note", etBlob, estMemo)};
-  TIndexDescriptor byName;
-  byName.Name = "ByName";
+  TIndexDescriptor byName = TIndexDescriptor::OnFields("ByName", {2});
   byName.Unique = true;
   byName.CaseInsensitive = true;
-  byName.FieldCount = 1;
-  byName.Fields[0] = 2;
-  TIndexDescriptor byQty;
-  byQty.Name = "ByQty";
-  byQty.FieldCount = 1;
-  byQty.Fields[0] = 3;
-  structure.Indexes = {byName, byQty};
+  structure.Indexes = {byName, TIndexDescriptor::OnFields("ByQty", {3})};
   structure.FullTextIndex.FieldCount = 2;
   structure.FullTextIndex.Fields[0] = 2;
   structure.FullTextIndex.Fields[1] = 4;

@@ -259,11 +259,7 @@ TEST_F(DataDirectoryTest, ANewTableHasItsIndexesAndFullTextSettings) {
   structure.IndexPageSize = 2048;
   structure.PrimaryIndex.FieldCount = 1;
   structure.PrimaryIndex.Fields[0] = 1; // Name
-  TIndexDescriptor byValue;
-  byValue.Name = "  ByValue ";
-  byValue.FieldCount = 1;
-  byValue.Fields[0] = 2;
-  structure.Indexes.push_back(byValue);
+  structure.Indexes.push_back(TIndexDescriptor::OnFields("  ByValue ", {2}));
   structure.FullTextIndex.FieldCount = 1;
   structure.FullTextIndex.Fields[0] = 3;
   structure.TextIndexParams = TTextIndexParams::Defaults();

@@ -56,11 +56,8 @@ protected:
                         TFieldDescriptor(5, "Active", etBoolean),
                         TFieldDescriptor(6, "Words", etString, estNone, 60)};
     structure.Locale = 1049; // Russian: windows-1251 text, collation by the locale
-    TIndexDescriptor byName;
-    byName.Name = "ByName";
+    TIndexDescriptor byName = TIndexDescriptor::OnFields("ByName", {1});
     byName.CaseInsensitive = true;
-    byName.FieldCount = 1;
-    byName.Fields[0] = 1;
     structure.Indexes = {byName};
     db.CreateTable("People", structure);
     TDataTable& table = db.OpenTable("People");
@@ -415,11 +412,7 @@ TEST_F(FilterLanguageTest, WideStringsCompareAsTheirText) {
   TTableStructure structure;
   structure.Fields = {TFieldDescriptor(1, "WName", etString, estWideString, 10)};
   structure.Locale = 1049;
-  TIndexDescriptor byName;
-  byName.Name = "ByWName";
-  byName.FieldCount = 1;
-  byName.Fields[0] = 1;
-  structure.Indexes = {byName};
+  structure.Indexes = {TIndexDescriptor::OnFields("ByWName", {1})};
   db.CreateTable("Wide", structure);
   TDataCursor wide(db);
   wide.SetTableName("Wide");

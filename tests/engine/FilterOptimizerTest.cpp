@@ -56,14 +56,11 @@ std::vector<TRow> Rows() {
 TIndexDescriptor Index(const char* name, std::initializer_list<int16_t> fields,
                        bool caseInsensitive = false, bool descending = false,
                        uint8_t compression = kcNone, bool noCounts = false) {
-  TIndexDescriptor index;
-  index.Name = name;
+  TIndexDescriptor index = TIndexDescriptor::OnFields(name, fields);
   index.CaseInsensitive = caseInsensitive;
   index.Descending = descending;
   index.Compression = compression;
   index.NoCounts = noCounts;
-  for (int16_t field : fields)
-    index.Fields[index.FieldCount++] = field;
   return index;
 }
 

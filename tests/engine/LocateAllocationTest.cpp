@@ -30,11 +30,8 @@ TEST(LocateAllocation, LocatesThatMissTheirLeafAndRecordAllocateNothing) {
   TTableStructure structure;
   structure.Fields = {TFieldDescriptor(1, "Name", etString, estNone, 20),
                       TFieldDescriptor(2, "Value", etFloat)};
-  TIndexDescriptor byName;
-  byName.Name = "ByName";
+  TIndexDescriptor byName = TIndexDescriptor::OnFields("ByName", {1});
   byName.CaseInsensitive = true;
-  byName.FieldCount = 1;
-  byName.Fields[0] = 1;
   structure.Indexes = {byName};
   structure.IndexPageSize = 1024;
   db.CreateTable("Items", structure);

@@ -36,13 +36,9 @@ public:
   TTreeTable(uint32_t pageSize, int nameSize, bool unique, uint8_t compression,
              bool idDescending = false)
       : TIndexFileFixture(pageSize, Fields(nameSize)) {
-    TIndexDescriptor d;
-    d.Name = "ByIdName";
+    TIndexDescriptor d = TIndexDescriptor::OnFields("ByIdName", {1, 2});
     d.Unique = unique;
     d.Compression = compression;
-    d.Fields[0] = 1;
-    d.Fields[1] = 2;
-    d.FieldCount = 2;
     d.FieldDescending[0] = idDescending;
     slot = file->AddSecondaryIndex(d);
     layout = TKeyLayout::ForIndex(file->Descriptor(slot), file->TableFields(), 0);

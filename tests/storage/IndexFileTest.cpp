@@ -28,12 +28,10 @@ std::string MessageOf(const std::function<void()>& action) {
   return "no error";
 }
 
-TIndexDescriptor Index(const std::string& name, std::vector<int16_t> fields, bool unique = false) {
-  TIndexDescriptor d;
-  d.Name = name;
+TIndexDescriptor Index(const std::string& name, std::initializer_list<int16_t> fields,
+                       bool unique = false) {
+  TIndexDescriptor d = TIndexDescriptor::OnFields(name, fields);
   d.Unique = unique;
-  std::copy(fields.begin(), fields.end(), d.Fields.begin());
-  d.FieldCount = static_cast<uint8_t>(fields.size());
   return d;
 }
 

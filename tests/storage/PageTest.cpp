@@ -17,10 +17,8 @@ using test::TIndexFileFixture;
 
 // Adds an index "ById" on field 1 with `compression`; its slot.
 int AddByIdIndex(TIndexFileFixture& table, uint8_t compression) {
-  TIndexDescriptor d;
-  d.Name = "ById";
+  TIndexDescriptor d = TIndexDescriptor::OnFields("ById", {1});
   d.Compression = compression;
-  d.Fields[0] = 1;
   return table.file->AddSecondaryIndex(d);
 }
 

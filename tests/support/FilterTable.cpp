@@ -65,12 +65,9 @@ TTableStructure Structure() {
                       TFieldDescriptor(NotesField, "Notes", etBlob, estMemo)};
   structure.Locale = 1049; // Russian: windows-1251 text, collation by the locale
   auto index = [](const char* name, int16_t field, bool caseInsensitive, bool descending) {
-    TIndexDescriptor index;
-    index.Name = name;
+    TIndexDescriptor index = TIndexDescriptor::OnFields(name, {field});
     index.CaseInsensitive = caseInsensitive;
     index.Descending = descending;
-    index.FieldCount = 1;
-    index.Fields[0] = field;
     return index;
   };
   structure.Indexes = {

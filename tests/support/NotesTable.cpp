@@ -15,11 +15,8 @@ TTableStructure NotesStructure(bool uniqueName) {
   memo.SetCompressionLevel(6);
   structure.Fields = {TFieldDescriptor(NameField, "Name", etString, estNone, 20),
                       TFieldDescriptor(ValueField, "Value", etFloat), number, memo};
-  TIndexDescriptor byName;
-  byName.Name = "ByName";
+  TIndexDescriptor byName = TIndexDescriptor::OnFields("ByName", {NameField});
   byName.Unique = uniqueName;
-  byName.FieldCount = 1;
-  byName.Fields[0] = NameField;
   structure.Indexes = {byName};
   structure.FullTextIndex = TIndexDescriptor::FullText(std::vector<int16_t>{NameField});
   structure.IndexPageSize = 1024;

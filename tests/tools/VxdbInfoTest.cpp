@@ -122,13 +122,9 @@ protected:
     index.SetCipher(cipher);
     index.SetTableFields(data.Fields());
     index.CreateNew();
-    TIndexDescriptor byName;
-    byName.Name = "ByName";
+    TIndexDescriptor byName = TIndexDescriptor::OnFields("ByName", {2, 1});
     byName.CaseInsensitive = true;
     byName.Compression = kcFull;
-    byName.FieldCount = 2;
-    byName.Fields[0] = 2;
-    byName.Fields[1] = 1;
     byName.FieldDescending[1] = 1;
     index.AddSecondaryIndex(byName);
     const int16_t textFields[] = {5};
