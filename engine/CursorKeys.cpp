@@ -80,7 +80,7 @@ bool TDataCursor::FindKey(const uint8_t* key, bool nearest, bool keepCrack) {
   });
 }
 
-bool TDataCursor::FindKeyIn(const uint8_t* key, bool nearest, bool keepCrack) {
+bool TDataCursor::FindKeyIn(const uint8_t* key, bool nearest, bool keepCrack, TLanding* landing) {
   const bool wasAtBOF = atBOF_ && !atEOF_;
   const bool wasAtEOF = atEOF_ && !atBOF_;
   if (VisibleCount() == 0) {
@@ -88,7 +88,7 @@ bool TDataCursor::FindKeyIn(const uint8_t* key, bool nearest, bool keepCrack) {
     return false;
   }
   bool equal = false;
-  if (!SeekKey(key, nearest, equal)) return false;
+  if (!SeekKey(key, nearest, equal, landing)) return false;
   if (keepCrack && !(atBOF_ && atEOF_)) {
     // The crack before (after) the record stays while nothing precedes (follows) it.
     if (KeyListMode()) {
@@ -105,8 +105,9 @@ bool TDataCursor::FindKeyIn(const uint8_t* key, bool nearest, bool keepCrack) {
   return equal;
 }
 
-bool TDataCursor::SeekKey(const uint8_t* key, bool nearest, bool& equal) {
+bool TDataCursor::SeekKey(const uint8_t* key, bool nearest, bool& equal, TLanding* landing) {
   equal = false;
+  int32_t record = 0;
   const TKeyComparator& comparator = keys_->Comparator;
   if (KeyListMode()) {
     const int32_t i = keyList_.LowerBound(comparator, key, equal);
@@ -130,24 +131,27 @@ bool TDataCursor::SeekKey(const uint8_t* key, bool nearest, bool& equal) {
   }
   TBTree tree = Tree();
   TTreePosition at;
-  const TSeekResult result = tree.Seek(key, keys_->Layout.KeySize(), at);
+  const TSeekResult result = tree.Seek(key, keys_->Layout.KeySize(), at,
+                                       landing != nullptr ? landing->Key : nullptr, &record);
   if (result == TSeekResult::Empty) {
     NoCurrentRecord();
     return true;
   }
-  // Inside the range an equal key lies in it; only its record's visibility is open.
-  equal = result == TSeekResult::Equal && Visible(tree, at);
+  // Inside the range an equal key lies in it; only its record's visibility is open. The
+  // record where the search ended came with it.
+  const bool visible = !useVisibleSet_ || visibleRecords_.Contains(record);
+  equal = result == TSeekResult::Equal && visible;
   if (!equal && !nearest) return false;
-  const bool acceptable =
-      result != TSeekResult::PastEnd && RangeSide(tree, at) == 0 && Visible(tree, at);
+  const bool acceptable = result != TSeekResult::PastEnd && RangeSide(tree, at) == 0 && visible;
+  if (acceptable && landing != nullptr) landing->Record = record;
   if (acceptable || (result != TSeekResult::PastEnd && StepVisible(tree, at, 1))) {
     SetLeaf(at);
     atBOF_ = atEOF_ = false;
     return true;
   }
-  // Nothing visible follows: the last one before, in the crack after it.
-  const bool lastAcceptable =
-      result == TSeekResult::PastEnd && RangeSide(tree, at) == 0 && Visible(tree, at);
+  // Nothing visible follows: the last one before, in the crack after it. A failed step left
+  // `at` where the search ended.
+  const bool lastAcceptable = result == TSeekResult::PastEnd && RangeSide(tree, at) == 0 && visible;
   if (!lastAcceptable && !StepVisible(tree, at, -1)) {
     NoCurrentRecord();
     return true;
@@ -183,16 +187,20 @@ bool TDataCursor::SearchKeyValues(uint8_t* key, int32_t fieldCount, uint16_t par
   // that begins with them; so does one on a non-unique index, whose keys end in RecordIDs.
   const bool prefix =
       (fieldCount > 0 && fieldCount < all) || !layout.Unique() || length < layout.ValueSize();
+  // The key landed on and its record number come from the search's look at the leaf, or
+  // else from one more.
+  TLanding landing{probeKey_.data()};
   if (!prefix) {
-    const bool found = FindKeyIn(key, nearest, false);
-    if (found && record != nullptr) *record = CurrentNumber();
+    const bool found = FindKeyIn(key, nearest, false, &landing);
+    if (found && record != nullptr)
+      *record = landing.Record != 0 ? landing.Record : CurrentNumber();
     return found;
   }
   PadKey(key, length, false);
-  FindKeyIn(key, true, false);
+  FindKeyIn(key, true, false, &landing);
   if (VisibleCount() == 0 || (atBOF_ && atEOF_) || atEOF_) return false;
-  // The key landed on and its record number come from one look at the leaf.
-  const int32_t number = Tree().KeyAt(leaf_, probeKey_.data());
+  const int32_t number =
+      landing.Record != 0 ? landing.Record : Tree().KeyAt(leaf_, probeKey_.data());
   if (keys_->Comparator.Compare(probeKey_.data(), key, length) != 0) return false;
   if (record != nullptr) *record = number;
   return true;

@@ -441,10 +441,17 @@ private:
   // over partialLength characters when it is a string and partialLength is not 0.
   uint16_t PrefixLength(int32_t fieldCount, uint16_t partialLength) const;
   void PadKey(uint8_t* key, uint16_t length, bool high) const;
+  // Where a search left the cursor, when it stands where the tree's search ended: the key
+  // there (into Key) and its record number, from the search's own look at the leaf, so that
+  // the caller need not fetch the leaf again. Record stays 0 when the cursor stands elsewhere.
+  struct TLanding {
+    uint8_t* Key = nullptr;
+    int32_t Record = 0;
+  };
   // FindKey inside an operation; false, position unchanged, when nothing equal is found
   // and not nearest.
-  bool FindKeyIn(const uint8_t* key, bool nearest, bool keepCrack);
-  bool SeekKey(const uint8_t* key, bool nearest, bool& equal);
+  bool FindKeyIn(const uint8_t* key, bool nearest, bool keepCrack, TLanding* landing = nullptr);
+  bool SeekKey(const uint8_t* key, bool nearest, bool& equal, TLanding* landing = nullptr);
   // The search of FindKeyValues on a built key (which it pads); whether it matched, and then
   // the record number of the key it stands on when `record` is given.
   bool SearchKeyValues(uint8_t* key, int32_t fieldCount, uint16_t partialLength, bool nearest,

@@ -110,7 +110,8 @@ TPageRef TBTree::DescendToLeaf(const uint8_t* key, size_t length, TChoice choice
 
 // Searching and stepping.
 
-TSeekResult TBTree::Seek(const uint8_t* key, size_t length, TTreePosition& at) {
+TSeekResult TBTree::Seek(const uint8_t* key, size_t length, TTreePosition& at, uint8_t* foundKey,
+                         int32_t* foundRecord) {
   at = {};
   if (Root() == 0) return TSeekResult::Empty;
   length = std::min(length, keySize_);
@@ -120,22 +121,28 @@ TSeekResult TBTree::Seek(const uint8_t* key, size_t length, TTreePosition& at) {
       key, length, length < keySize_ ? TChoice::LastLess : TChoice::LastNotGreater, &left);
   const TPage& leaf = *leafRef;
   const bool counted = leaf.HasCounts();
+  // Hands out the entry landed on, as asked, and tells whether its key is the one sought.
+  auto landOn = [&](const TPage& page, int entry) {
+    if (foundKey != nullptr) std::memcpy(foundKey, page.Key(entry), keySize_);
+    if (foundRecord != nullptr) *foundRecord = page.Pointer(entry);
+    return comparator_.Compare(page.Key(entry), key, length) == 0 ? TSeekResult::Equal
+                                                                  : TSeekResult::Greater;
+  };
   const int entry = leaf.LowerBound(comparator_, key, length);
   if (entry < leaf.Count()) {
     at = {leaf.Number(), entry, counted ? left + entry + 1 : 0};
-    return comparator_.Compare(leaf.Key(entry), key, length) == 0 ? TSeekResult::Equal
-                                                                  : TSeekResult::Greater;
+    return landOn(leaf, entry);
   }
   // Every key of this leaf is smaller: the answer opens the next leaf.
   if (leaf.Next() == 0) {
     at = {leaf.Number(), leaf.Count() - 1, counted ? left + leaf.Count() : 0};
+    landOn(leaf, leaf.Count() - 1);
     return TSeekResult::PastEnd;
   }
   TPageRef next = Fetch(leaf.Next());
   if (next->Count() == 0) RaiseCorrupt();
   at = {next->Number(), 0, counted ? left + leaf.Count() + 1 : 0};
-  return comparator_.Compare(next->FirstKey(), key, length) == 0 ? TSeekResult::Equal
-                                                                 : TSeekResult::Greater;
+  return landOn(*next, 0);
 }
 
 bool TBTree::SeekLast(const uint8_t* key, size_t length, TTreePosition& at) {

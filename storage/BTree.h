@@ -56,8 +56,11 @@ public:
   int32_t KeyCount();
 
   // Searching. Keys compare over `length` bytes (a partial key compares its prefix).
-  // Seek: the first key not less than `key`.
-  TSeekResult Seek(const uint8_t* key, size_t length, TTreePosition& at);
+  // Seek: the first key not less than `key`. Unless the index is empty, that key goes to
+  // `foundKey` and its record number to `foundRecord` when they are given, from the same
+  // look at its leaf.
+  TSeekResult Seek(const uint8_t* key, size_t length, TTreePosition& at,
+                   uint8_t* foundKey = nullptr, int32_t* foundRecord = nullptr);
   // SeekLast: the last key not greater than `key`; false when there is none.
   bool SeekLast(const uint8_t* key, size_t length, TTreePosition& at);
   bool First(TTreePosition& at);

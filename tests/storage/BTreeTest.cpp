@@ -187,6 +187,12 @@ TEST_P(BTreeModel, RandomChangesKeepTheTreeEqualToASortedModel) {
                         expected[i].Key.begin()))
         --first;
       EXPECT_EQ(at.Ordinal, static_cast<int32_t>(first + 1));
+      // The key landed on and its record come with the search, also from the next leaf.
+      std::vector<uint8_t> found(table.layout.KeySize());
+      int32_t record = 0;
+      tree.Seek(expected[i].Key.data(), idLength, at, found.data(), &record);
+      EXPECT_EQ(found, expected[first].Key);
+      EXPECT_EQ(record, expected[first].Record);
     }
     // Everything reaches the file and is read back from it.
     file.WriteBack();
@@ -424,8 +430,11 @@ TEST(BTree, SearchesAndStepsFollowTheLeaves) {
   ASSERT_EQ(tree.Seek(table.Key(201, "", 0).data(), 5, at), TSeekResult::Greater);
   EXPECT_EQ(tree.RecordAt(at), 101);
   EXPECT_EQ(at.Ordinal, 101);
-  ASSERT_EQ(tree.Seek(table.Key(10000, "", 0).data(), 5, at), TSeekResult::PastEnd);
+  int32_t record = 0;
+  ASSERT_EQ(tree.Seek(table.Key(10000, "", 0).data(), 5, at, nullptr, &record),
+            TSeekResult::PastEnd);
   EXPECT_EQ(tree.RecordAt(at), 400);
+  EXPECT_EQ(record, 400);
   EXPECT_EQ(at.Ordinal, 400);
   // The last key not greater than an odd id is the even one below it.
   ASSERT_TRUE(tree.SeekLast(table.Key(201, "", 0).data(), 5, at));
