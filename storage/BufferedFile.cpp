@@ -944,20 +944,32 @@ bool TBufferedFile::Spill() {
   Reserve(writeBuffer_, length);
   for (size_t i = 0; i < writeList_.size(); ++i)
     writeList_[i]->SaveToDisk(writeBuffer_.data() + i * size);
-  // Each run of consecutive numbers to its slots, in one write.
+  // Each run of consecutive numbers to its slots, in one write, which ends with as much of the
+  // run's last image as it uses or its slot held (see SpillExtent).
   for (size_t from = 0, to = 1; from < writeList_.size(); from = to++) {
     while (to < writeList_.size() && writeList_[to]->number_ == writeList_[to - 1]->number_ + 1)
       ++to;
-    const uint64_t runLength = (to - from) * size;
+    const TBuffer& last = *writeList_[to - 1];
+    const uint32_t used =
+        StoredImageBytes(last, writeBuffer_.data() + (to - 1) * size, static_cast<uint32_t>(size));
+    const uint64_t runLength = (to - from - 1) * size + std::max(used, SpillExtent(last.number_));
     if (spillFile_.WriteAt(static_cast<uint64_t>(writeList_[from]->number_ - 1) * size,
                            writeBuffer_.data() + from * size,
                            runLength) != static_cast<int64_t>(runLength)) {
       // The runs written went over older images of their buffers, still marked spilled;
-      // all of them stay in the cache, changed, so the newest image is there.
-      for (TBuffer* b : writeList_)
+      // all of them stay in the cache, changed, so the newest image is there. What their
+      // slots hold is not known: all of it may differ from zeros.
+      const auto highest = static_cast<size_t>(writeList_.back()->number_);
+      if (spillExtents_.size() < highest) spillExtents_.resize(highest, SpillExtentWhole);
+      for (TBuffer* b : writeList_) {
+        spillExtents_[static_cast<size_t>(b->number_ - 1)] = SpillExtentWhole;
         b->SetDirty(true);
+      }
       RaiseSpillError(VXDB_WRITEERR);
     }
+    for (size_t i = from; i + 1 < to; ++i)
+      NoteSpillExtent(writeList_[i]->number_, static_cast<uint32_t>(size));
+    NoteSpillExtent(last.number_, used);
   }
   MarkSpilled();
   // The spilled buffers are clean now but stay on the dirty list, which write-back walks and
@@ -965,6 +977,29 @@ bool TBufferedFile::Spill() {
   // insert's time into an index many times the budget. Each buffer is listed once at most,
   // so the list never outgrows the cache.
   return true;
+}
+
+uint32_t TBufferedFile::SpillExtent(int32_t number) {
+  const uint32_t size = GetDiskBufferSize();
+  if (spillExtents_.empty()) return IsSpilled(number) ? size : 0;
+  const auto slot = static_cast<size_t>(number - 1);
+  const uint32_t grain = std::max<uint32_t>(1, size / 16);
+  return slot < spillExtents_.size() ? std::min(size, spillExtents_[slot] * grain) : 0;
+}
+
+void TBufferedFile::NoteSpillExtent(int32_t number, uint32_t bytes) {
+  const uint32_t size = GetDiskBufferSize();
+  const auto slot = static_cast<size_t>(number - 1);
+  if (spillExtents_.empty()) {
+    if (bytes >= size) return;
+    // The first image left out of a slot: every slot written so far holds a whole one (the
+    // ones of this spill have lower numbers).
+    spillExtents_.assign(std::max<size_t>(spillSlots_, slot + 1), SpillExtentWhole);
+  }
+  if (slot >= spillExtents_.size()) spillExtents_.resize(slot + 1, 0);
+  const uint32_t grain = std::max<uint32_t>(1, size / 16);
+  spillExtents_[slot] =
+      static_cast<uint8_t>(std::min<uint32_t>(SpillExtentWhole, (bytes + grain - 1) / grain));
 }
 
 void TBufferedFile::MarkSpilled() {
@@ -992,12 +1027,11 @@ void TBufferedFile::ReadSpilled(int mode, int32_t number, uint32_t readBytes) {
     Reserve(readBuffer_, size);
     uint8_t* raw = readBuffer_.data();
     const uint64_t offset = static_cast<uint64_t>(number - 1) * size;
-    // A slot always holds a whole image (a spill writes every byte), so a leading part that
-    // turns out too short is completed by a second read of the rest.
+    // A slot holds a whole image, zeros where a spill left them out (see SpillExtent), so a
+    // leading part that turns out too short is completed by a second read of the rest.
     const uint32_t bytes = readBytes == 0 ? size : std::min(readBytes, size);
     auto read = [&](uint32_t from, uint32_t count) {
-      if (spillFile_.ReadAt(offset + from, raw + from, count) != static_cast<int64_t>(count))
-        RaiseSpillError(VXDB_READERR);
+      ReadSlots(offset + from, raw + from, count);
       bytesRead_ += count;
     };
     ++reads_;
@@ -1020,9 +1054,7 @@ void TBufferedFile::WriteSpilled() {
   auto copy = [&](uint32_t first, uint32_t count) { // buffers first + 1 .. first + count
     const uint64_t length = uint64_t{count} * size;
     Reserve(writeBuffer_, length);
-    if (spillFile_.ReadAt(first * size, writeBuffer_.data(), length) !=
-        static_cast<int64_t>(length))
-      RaiseSpillError(VXDB_READERR);
+    ReadSlots(first * size, writeBuffer_.data(), length);
     {
       TFileLockGuard hold(*this);
       Seek(TSeekOrigin::Beginning, static_cast<int64_t>(origin + first * size));
@@ -1048,9 +1080,17 @@ void TBufferedFile::WriteSpilled() {
   DropSpilled();
 }
 
+void TBufferedFile::ReadSlots(uint64_t offset, uint8_t* into, uint64_t length) {
+  const int64_t got = spillFile_.ReadAt(offset, into, length);
+  if (got < 0) RaiseSpillError(VXDB_READERR);
+  // The file ends within the last slot that a spill left a part of out: zeros, as that part.
+  std::memset(into + got, 0, length - static_cast<uint64_t>(got));
+}
+
 void TBufferedFile::DropSpilled() {
   if (spillSlots_ == 0) return;
   std::vector<uint64_t>().swap(spillBits_);
+  std::vector<uint8_t>().swap(spillExtents_);
   spilledCount_ = 0;
   spillSlots_ = 0;
   // What is there belongs to no one now.

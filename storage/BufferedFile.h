@@ -25,7 +25,9 @@
 // buffer spilled again overwrites its own slot (the file never holds more than the buffers it
 // mirrors, and never needs packing), a spill writes each run of consecutive numbers at once,
 // and the commit's write-back reads each run of spilled buffers in one read and writes it in
-// one write, before the cached ones. The file is sparse: a transaction that changes a few
+// one write, before the cached ones. A spill writes an image only as far as its buffer uses it
+// (a B-tree page's entries) and zeros over what its slot held beyond that (SpillExtent), and what
+// it leaves out reads as zeros. The file is sparse: a transaction that changes a few
 // buffers of a large file costs their slots alone. So a long transaction costs at most the
 // budget in memory, whatever it changes, and a spilled buffer one read to get back. (A file in
 // memory keeps the old rule: the cache grows.)
@@ -314,6 +316,14 @@ private:
     return spilledCount_ > 0 && bit / 64 < spillBits_.size() &&
            (spillBits_[bit / 64] >> (bit % 64) & 1) != 0;
   }
+  // How many leading bytes of buffer `number`'s slot may differ from zeros: a spill writes a
+  // buffer's image only as far as the buffer uses it (rounded up to a sixteenth of the buffer)
+  // and the slot held before, so that the zeros of the image clear what a fuller image left.
+  uint32_t SpillExtent(int32_t number);
+  void NoteSpillExtent(int32_t number, uint32_t bytes);
+  // Reads `length` bytes of the spill file at `offset`; what lies past its end is zeros (the
+  // end of a slot that a spill left out).
+  void ReadSlots(uint64_t offset, uint8_t* into, uint64_t length);
   // Marks the buffers of writeList_ spilled.
   void MarkSpilled();
   // Creates the spill file, which has no name in the temporary folder.
@@ -387,6 +397,10 @@ private:
   std::vector<uint64_t> spillBits_;
   uint32_t spilledCount_ = 0;
   uint32_t spillSlots_ = 0;
+  // SpillExtent by slot, in sixteenths of a buffer (rounded up; SpillExtentWhole: all of it);
+  // empty while every spill wrote whole images.
+  std::vector<uint8_t> spillExtents_;
+  static constexpr uint8_t SpillExtentWhole = UINT8_MAX;
   uint32_t readLength_ = 0; // the read in progress, if any
   uint64_t readOffset_ = 0;
   uint32_t readAheadLimit_ = 1;

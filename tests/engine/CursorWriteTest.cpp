@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -678,6 +679,41 @@ TEST_F(CursorWriteTest, TwoProcessesInsertingAtOnceLoseNothing) {
     last = who;
   }
   EXPECT_GT(switches, 1);
+}
+
+// A transaction whose index pages spill over and over, shrinking as they split, stores the very
+// index file that one holding them all in its cache stores.
+TEST_F(CursorWriteTest, ATransactionStoresTheSameIndexWhetherItsPagesSpillOrNot) {
+  std::vector<std::string> names;
+  for (uint32_t i = 0, seed = 7; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    names.push_back("n" + std::to_string(seed % 1000003) + "x" + std::to_string(i));
+  }
+  test::TTempDir otherDir;
+  test::TEngineSide otherSide;
+  TDataDirectory& other = otherSide.Open(otherDir.Path().string());
+  other.CreateTable("Items", ItemsStructure());
+  auto fill = [&](TDataDirectory& into, bool spill) {
+    auto cursor = std::make_unique<TDataCursor>(into);
+    cursor->SetTableName("Items");
+    cursor->Open();
+    TIndexFile& index = cursor->Table()->IndexFile();
+    if (spill) index.SetTransactionCacheBytes(0);
+    into.StartTransaction();
+    for (const std::string& name : names)
+      cursor->InsertRecord(Image(*cursor, name, static_cast<int32_t>(name.size())).data());
+    EXPECT_EQ(index.SpilledCount() > 0, spill);
+    into.Commit();
+  };
+  fill(db, true);
+  fill(other, false);
+  auto bytes = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::vector<char> spilled = bytes(dir.Path() / "Items.idx");
+  EXPECT_GT(spilled.size(), 100'000u);
+  EXPECT_TRUE(spilled == bytes(otherDir.Path() / "Items.idx"));
 }
 
 } // namespace
