@@ -24,6 +24,8 @@
 //   build/bench/engine_bench [--records N] [--benchmark_repetitions=3] [--benchmark_filter=locate]
 //   build/bench/engine_bench [--records N] --profile <workload> <times> [SQLite]
 //                                  (one side, the engine's unless named, for perf or strace)
+//   build/bench/engine_bench [--records N] --memory-each --benchmark_filter=none
+//                                  (the memory run alone, with each step's peak on stderr)
 //
 // Scratch files go to a temporary directory that is removed at the end.
 #include "RateReporter.h"
@@ -431,31 +433,6 @@ bool SameResults() {
   return same;
 }
 
-// Peak memory: the workloads once each, in this fresh process, for one side.
-template <class Side> void MemoryRun() {
-  TScratch own(Root());
-  Root() = own.Path();
-  for (const TWorkInfo& info : kWorks) {
-    if (info.Work == TWork::InsertEach) continue; // as insert_txn, and slow
-    TScratch scratch(Root());
-    auto side = Prepared<Side>(info, scratch);
-    RunWork(*side, info.Work);
-  }
-}
-
-// The peak resident set (VmHWM, KiB) of this program run as `side` in a process of its
-// own, which reports it on its standard output; -1 when that fails.
-long PeakMemory(const char* side) {
-  const std::string command = fs::read_symlink("/proc/self/exe").string() + " --records " +
-                              std::to_string(Records()) + " --memory-side " + side + " '" +
-                              Root().string() + "'";
-  FILE* child = ::popen(command.c_str(), "r");
-  if (child == nullptr) return -1;
-  long kib = -1;
-  if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
-  return ::pclose(child) == 0 ? kib : -1;
-}
-
 // This process's peak resident set in KiB.
 long OwnPeakMemory() {
   FILE* status = std::fopen("/proc/self/status", "r");
@@ -466,6 +443,61 @@ long OwnPeakMemory() {
     if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
   std::fclose(status);
   return kib;
+}
+
+// With --memory-each: the peak of each step of the memory run on standard error, after which
+// the peak starts again from what is resident (writing 5 to clear_refs resets VmHWM). The
+// process's peak is the highest of the steps'.
+bool& EachStepPeak() {
+  static bool each = false;
+  return each;
+}
+
+long& StepsPeak() {
+  static long peak = -1;
+  return peak;
+}
+
+void StepDone(const char* side, const char* work, const char* step) {
+  if (!EachStepPeak()) return;
+  const long peak = OwnPeakMemory();
+  StepsPeak() = std::max(StepsPeak(), peak);
+  std::fprintf(stderr, "%-7s %-13s %-8s %8ld KiB\n", side, work, step, peak);
+  FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+  if (clear != nullptr) {
+    std::fputs("5", clear);
+    std::fclose(clear);
+  }
+}
+
+// Peak memory: the workloads once each, in this fresh process, for one side.
+template <class Side> void MemoryRun() {
+  TScratch own(Root());
+  Root() = own.Path();
+  Data();
+  StepDone(Side::Name, "data", "made");
+  for (const TWorkInfo& info : kWorks) {
+    if (info.Work == TWork::InsertEach) continue; // as insert_txn, and slow
+    TScratch scratch(Root());
+    auto side = Prepared<Side>(info, scratch);
+    StepDone(Side::Name, info.Name, "prepared");
+    RunWork(*side, info.Work);
+    side.reset();
+    StepDone(Side::Name, info.Name, "run");
+  }
+}
+
+// The peak resident set (VmHWM, KiB) of this program run as `side` in a process of its
+// own, which reports it on its standard output; -1 when that fails.
+long PeakMemory(const char* side) {
+  const std::string command = fs::read_symlink("/proc/self/exe").string() + " --records " +
+                              std::to_string(Records()) + (EachStepPeak() ? " --memory-each" : "") +
+                              " --memory-side " + side + " '" + Root().string() + "'";
+  FILE* child = ::popen(command.c_str(), "r");
+  if (child == nullptr) return -1;
+  long kib = -1;
+  if (std::fscanf(child, "%ld", &kib) != 1) kib = -1;
+  return ::pclose(child) == 0 ? kib : -1;
 }
 
 // Takes `--records N` out of the arguments (the other options are Google Benchmark's).
@@ -480,16 +512,28 @@ void TakeRecordsOption(int& argc, char** argv) {
   }
 }
 
+// Takes `--memory-each` out of the arguments.
+void TakeMemoryEachOption(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) != "--memory-each") continue;
+    EachStepPeak() = true;
+    std::copy(argv + i + 1, argv + argc + 1, argv + i);
+    --argc;
+    return;
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   TakeRecordsOption(argc, argv);
+  TakeMemoryEachOption(argc, argv);
   if (argc == 4 && std::string_view(argv[1]) == "--memory-side") {
     Root() = argv[3];
     const std::string_view side = argv[2];
     if (side == TVxdb::Name) MemoryRun<TVxdb>();
     if (side == TSqlite::Name) MemoryRun<TSqlite>();
-    std::printf("%ld\n", OwnPeakMemory());
+    std::printf("%ld\n", std::max(StepsPeak(), OwnPeakMemory()));
     return 0;
   }
   // For a profiler: one workload of one side, `times` over, after its preparation.
