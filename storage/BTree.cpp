@@ -84,8 +84,12 @@ void TBTree::Descend(const uint8_t* key, size_t length, TChoice choice, TPath& p
     TPage& page = *step.Page;
     if (page.IsLeaf()) return;
     const int i = ChildEntry(page, key, length, choice, keysLeft);
-    // As in DescendToLeaf: a leaf missed is read no further than its count allows.
-    readBytes = page.HasCounts() ? page.LeafBytesAtMost(page.SubtreeCount(i)) : 0;
+    // As in DescendToLeaf: a leaf missed is read no further than its count allows. A journalled
+    // file compares the leaf's write-back with what it read and reads back from the disk what
+    // it did not: an insert reads the leaf as far as it reaches with the new keys in it.
+    const uint32_t added =
+        countDelta > 0 && file_.Journalled() ? static_cast<uint32_t>(countDelta) : 0;
+    readBytes = page.HasCounts() ? page.LeafBytesAtMost(page.SubtreeCount(i) + added) : 0;
     if (countDelta != 0 && page.HasCounts())
       page.SetSubtreeCount(
           i, static_cast<uint32_t>(static_cast<int64_t>(page.SubtreeCount(i)) + countDelta));

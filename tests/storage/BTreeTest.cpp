@@ -2,8 +2,10 @@
 
 #include "IndexTestSupport.h"
 #include "storage/IndexKey.h"
+#include "storage/Journal.h"
 #include "storage/KeyCompare.h"
 #include "storage/LittleEndian.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -565,6 +567,41 @@ TEST(BTree, SearchesReadOfAMissedLeafOnlyItsEntries) {
       EXPECT_LT(table.file->BytesRead() - before, pages * 4096 * 9 / 10);
     }
   }
+}
+
+// Journalled, an insert's descent reads a leaf it misses as far as the leaf reaches with the
+// new key in it, and no further: the journal then finds in the leaf's read image all the
+// original bytes its write-back overwrites, and reads nothing back from the disk.
+TEST(BTree, AJournalledInsertReadsItsMissedLeafAsFarAsTheLeafWillReach) {
+  test::TTempDir folder;
+  TTreeTable table(4096, 20, false, kcNone);
+  for (int32_t n = 1; n <= 3000; ++n)
+    table.Tree().Insert(table.Key(n * 7 % 3001, "name", n).data(), n);
+  table.Reopen();
+  TJournal journal("T");
+  journal.SetPath(folder / "T.jnl");
+  journal.Attach(1, *table.file);
+  TBTree writer = table.Tree();
+  const TPageRef root = writer.Fetch(table.file->Root(table.slot));
+  ASSERT_FALSE(root->IsLeaf());
+  const uint32_t entry = table.layout.KeySize() + 4u;
+  int child = 1;
+  while (child < root->Count() - 1 &&
+         IndexLayout::PageHeaderSize + (root->SubtreeCount(child) + 1) * entry > 4096)
+    ++child;
+  const uint32_t grown = IndexLayout::PageHeaderSize + (root->SubtreeCount(child) + 1) * entry;
+  ASSERT_LE(grown, 4096u);
+  std::vector<uint8_t> key(root->Key(child), root->Key(child) + table.layout.KeySize());
+  ++key.back(); // just after the child's first key, in the child
+  const uint32_t reads = table.file->Reads();
+  writer.Insert(key.data(), 9999);
+  EXPECT_EQ(table.file->Reads() - reads, 1u);
+  const uint64_t leaf =
+      table.file->GetFirstBufferOffset() + uint64_t{4096} * (root->Pointer(child) - 1);
+  std::vector<uint8_t> known(4096);
+  EXPECT_EQ(table.file->KnownBytes(leaf, known.data(), 4096), grown);
+  table.file->DiscardBuffers();
+  table.file->SetJournal(nullptr, 0);
 }
 
 TEST(BTree, TheFullTextTreeKeepsNoSubtreeCounts) {
