@@ -226,6 +226,17 @@ protected:
   TFakeTable table;
   TFakeCursor cursor;
   std::unique_ptr<TTestFile> file;
+  // The journal of the tests that journal the file (AttachJournal), gone before the file.
+  test::TTempDir journalFolder;
+  std::unique_ptr<TJournal> attachedJournal;
+
+  // A journal over the file, as the file's only one.
+  TJournal& AttachJournal() {
+    attachedJournal = std::make_unique<TJournal>("T");
+    attachedJournal->SetPath(journalFolder / "T.jnl");
+    attachedJournal->Attach(0, *file);
+    return *attachedJournal;
+  }
 };
 
 TEST_F(BufferedFileTest, ReadAheadStopsAtTheEndsAndReturnsTheBufferAskedFor) {
@@ -537,10 +548,7 @@ TEST_F(BufferedFileTest, TrimmingAndDiscardingFreeBuffers) {
 // What a journalled file claims to know of its disk image is exactly what the disk holds,
 // whatever wrote the disk since.
 TEST_F(BufferedFileTest, AJournalledFileKnowsExactlyTheImagesItWroteLast) {
-  test::TTempDir folder;
-  TJournal journal("T");
-  journal.SetPath(folder / "T.jnl");
-  journal.Attach(0, *file);
+  TJournal& journal = AttachJournal();
   file->maxBuffers = 10;
   file->ResetCache();
   auto known = [&](int32_t from, int32_t to) { return KnownBuffers(from, to); };
@@ -600,10 +608,7 @@ TEST_F(BufferedFileTest, AJournalledFileKnowsExactlyTheImagesItWroteLast) {
 // knows them: the journal takes the originals of a change over them from the image, without a
 // read, and a rollback puts every byte back.
 TEST_F(BufferedFileTest, AWrittenImageKnowsTheZerosItEndsWithWithoutHoldingThem) {
-  test::TTempDir folder;
-  TJournal journal("T");
-  journal.SetPath(folder / "T.jnl");
-  journal.Attach(0, *file);
+  TJournal& journal = AttachJournal();
   file->maxBuffers = 10;
   file->halfUsed = true; // an even value uses the front half: the zeros behind it are left out
   file->ResetCache();
@@ -643,10 +648,7 @@ TEST_F(BufferedFileTest, AWrittenImageKnowsTheZerosItEndsWithWithoutHoldingThem)
 // for the journal: the last few buffers read keep the image they were read with, until their
 // first write; older ones, and the rest of a read ahead, keep none, so the cache costs no more.
 TEST_F(BufferedFileTest, TheLastBuffersReadKeepTheImageTheyWereReadWithUntilWritten) {
-  test::TTempDir folder;
-  TJournal journal("T");
-  journal.SetPath(folder / "T.jnl");
-  journal.Attach(0, *file);
+  TJournal& journal = AttachJournal();
   file->maxBuffers = Buffers;
   file->ResetCache();
   for (int32_t n = 1; n <= Buffers; ++n)
@@ -679,10 +681,7 @@ TEST_F(BufferedFileTest, AMissToldHowMuchIsInUseReadsThatMuchAndTheRestWhenNeede
     const uint8_t tail[4] = {0xAB, 0xCD, 0xEF, static_cast<uint8_t>(n)};
     file->WriteBytes(tail, 4);
   }
-  test::TTempDir folder;
-  TJournal journal("T");
-  journal.SetPath(folder / "T.jnl");
-  journal.Attach(0, *file);
+  TJournal& journal = AttachJournal();
   file->halfUsed = true;
   auto get = [&](int32_t n, uint32_t readBytes) {
     TBuffer* buffer = nullptr;
