@@ -20,6 +20,11 @@ constexpr size_t KeptWriteBufferBytes = 64 << 10;
 // write buffer kept, so that a transaction's spills hold no larger one for its whole length.
 constexpr uint64_t SpillBytes = KeptWriteBufferBytes;
 
+// The unit in which a spill extent counts a slot's bytes: a sixteenth of a buffer.
+uint32_t SpillGrain(uint32_t bufferSize) {
+  return std::max<uint32_t>(1, bufferSize / 16);
+}
+
 // The buffers of one piece of a long run written at once: the fewest that make
 // WritePieceBytes.
 size_t PieceBuffers(uint64_t size) {
@@ -983,8 +988,7 @@ uint32_t TBufferedFile::SpillExtent(int32_t number) {
   const uint32_t size = GetDiskBufferSize();
   if (spillExtents_.empty()) return IsSpilled(number) ? size : 0;
   const auto slot = static_cast<size_t>(number - 1);
-  const uint32_t grain = std::max<uint32_t>(1, size / 16);
-  return slot < spillExtents_.size() ? std::min(size, spillExtents_[slot] * grain) : 0;
+  return slot < spillExtents_.size() ? std::min(size, spillExtents_[slot] * SpillGrain(size)) : 0;
 }
 
 void TBufferedFile::NoteSpillExtent(int32_t number, uint32_t bytes) {
@@ -997,7 +1001,7 @@ void TBufferedFile::NoteSpillExtent(int32_t number, uint32_t bytes) {
     spillExtents_.assign(std::max<size_t>(spillSlots_, slot + 1), SpillExtentWhole);
   }
   if (slot >= spillExtents_.size()) spillExtents_.resize(slot + 1, 0);
-  const uint32_t grain = std::max<uint32_t>(1, size / 16);
+  const uint32_t grain = SpillGrain(size);
   spillExtents_[slot] =
       static_cast<uint8_t>(std::min<uint32_t>(SpillExtentWhole, (bytes + grain - 1) / grain));
 }
